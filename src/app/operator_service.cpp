@@ -1,0 +1,55 @@
+#include "app/operator_service.h"
+
+#include <cstdio>
+
+namespace {
+
+std::unique_ptr<OperatorService>& current()
+{
+    static std::unique_ptr<OperatorService> service = std::make_unique<HeadlessOperator>();
+    return service;
+}
+
+void writeLine(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+OperatorService& Operator()
+{
+    return *current();
+}
+
+std::unique_ptr<OperatorService> InstallOperator(std::unique_ptr<OperatorService> service)
+{
+    std::unique_ptr<OperatorService> previous = std::move(current());
+    current() = service ? std::move(service) : std::make_unique<HeadlessOperator>();
+    return previous;
+}
+
+void HeadlessOperator::ShowMessage(const QString& text)
+{
+    writeLine(stderr, text);
+}
+
+bool HeadlessOperator::AskOkCancel(const QString& caption, const QString& text)
+{
+    writeLine(stderr, caption + QStringLiteral(": ") + text + QStringLiteral(" -> Cancel"));
+    return false;
+}
+
+bool HeadlessOperator::AskYesNo(const QString& caption, const QString& text)
+{
+    writeLine(stderr, caption + QStringLiteral(": ") + text + QStringLiteral(" -> No"));
+    return false;
+}
+
+void HeadlessOperator::AppendLogLine(const QString& line)
+{
+    writeLine(stdout, line);
+}

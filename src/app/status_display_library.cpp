@@ -1,0 +1,10 @@
+#include "app/status_display_library.h"
+
+namespace {
+const StatusLibraryEntries* loaded = nullptr;
+}
+
+const StatusLibraryEntries* LoadedStatusLibrary()
+{
+    return loaded;
+}

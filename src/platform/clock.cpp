@@ -1,0 +1,151 @@
+#include "platform/clock.h"
+
+#include <QDate>
+#include <QMutex>
+
+#include <cmath>
+
+namespace platform {
+namespace {
+
+const QDate epoch(1899, 12, 30);
+constexpr double msecPerDay = 86400000.0;
+
+QMutex clockLock;
+std::optional<tDateTime> frozenAt;
+
+} // namespace
+
+tDateTime Clock::Now()
+{
+    {
+        QMutexLocker lock(&clockLock);
+        if (frozenAt)
+            return *frozenAt;
+    }
+    return FromQDateTime(QDateTime::currentDateTime());
+}
+
+void Clock::Freeze(tDateTime at)
+{
+    QMutexLocker lock(&clockLock);
+    frozenAt = at;
+}
+
+void Clock::Advance(double seconds)
+{
+    QMutexLocker lock(&clockLock);
+    if (!frozenAt)
+        frozenAt = FromQDateTime(QDateTime::currentDateTime());
+    *frozenAt += seconds / 86400.0;
+}
+
+void Clock::UseSystemTime()
+{
+    QMutexLocker lock(&clockLock);
+    frozenAt.reset();
+}
+
+bool Clock::IsFrozen()
+{
+    QMutexLocker lock(&clockLock);
+    return frozenAt.has_value();
+}
+
+bool TryEncodeDate(int year, int month, int day, tDateTime& result)
+{
+    const QDate date(year, month, day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return false;
+    result = static_cast<double>(epoch.daysTo(date));
+    return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, tDateTime& result)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0
+        || msec > 999)
+        return false;
+    result = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / msecPerDay;
+    return true;
+}
+
+tDateTime EncodeDate(int year, int month, int day)
+{
+    tDateTime result = 0;
+    TryEncodeDate(year, month, day, result);
+    return result;
+}
+
+tDateTime EncodeTime(int hour, int minute, int second, int msec)
+{
+    tDateTime result = 0;
+    TryEncodeTime(hour, minute, second, msec, result);
+    return result;
+}
+
+tDateTime EncodeDateTime(const DateFields& date, const TimeFields& time)
+{
+    return EncodeDate(date.year, date.month, date.day)
+        + EncodeTime(time.hour, time.minute, time.second, time.msec);
+}
+
+namespace {
+
+// Splits a day number into whole days and milliseconds of the day. Negative
+// day numbers (before 1899) keep a positive time of day, as the fraction's
+// absolute value, which is how such dates have always been read.
+void split(tDateTime value, qint64& days, qint64& msec)
+{
+    days = static_cast<qint64>(std::trunc(value));
+    msec = std::llround(std::fabs(value - static_cast<double>(days)) * msecPerDay);
+    if (msec >= static_cast<qint64>(msecPerDay)) {
+        msec -= static_cast<qint64>(msecPerDay);
+        days += value < 0 ? -1 : 1;
+    }
+}
+
+} // namespace
+
+DateFields DecodeDate(tDateTime value)
+{
+    qint64 days = 0, msec = 0;
+    split(value, days, msec);
+    const QDate date = epoch.addDays(days);
+    return {date.year(), date.month(), date.day()};
+}
+
+TimeFields DecodeTime(tDateTime value)
+{
+    qint64 days = 0, msec = 0;
+    split(value, days, msec);
+    TimeFields t;
+    t.hour = static_cast<int>(msec / 3600000);
+    t.minute = static_cast<int>(msec / 60000 % 60);
+    t.second = static_cast<int>(msec / 1000 % 60);
+    t.msec = static_cast<int>(msec % 1000);
+    return t;
+}
+
+int DayOfWeek(tDateTime value)
+{
+    const DateFields d = DecodeDate(value);
+    return QDate(d.year, d.month, d.day).dayOfWeek();
+}
+
+tDateTime FromQDateTime(const QDateTime& value)
+{
+    const QDateTime local = value.toLocalTime();
+    const QTime t = local.time();
+    return EncodeDate(local.date().year(), local.date().month(), local.date().day())
+        + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+}
+
+QDateTime ToQDateTime(tDateTime value)
+{
+    const DateFields d = DecodeDate(value);
+    const TimeFields t = DecodeTime(value);
+    return QDateTime(QDate(d.year, d.month, d.day), QTime(t.hour, t.minute, t.second, t.msec));
+}
+
+} // namespace platform
