@@ -1,0 +1,17 @@
+#pragma once
+
+#include "model/element.h"
+
+// A numbered line. As the kind "LINE" it is one line of a terminal network
+// card, which owns no port; serial lines build on it.
+class tLine : public tElement {
+public:
+    tLine(tElement* parent, int32_t id, QString descr, QString kind);
+
+    int32_t fLineNo = 0;
+
+    int GetLineNumber() const override;
+    // A line is part of a concentrator exactly when its parent is one.
+    bool IsConcentrator() const override;
+    bool IsLine() const override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/terminal.h"
+
+// A reading head of a multi-head XML terminal.
+class tXTerm : public tTerminal {
+public:
+    tXTerm(tElement* parent, int32_t id, QString descr, QString kind)
+        : tTerminal(parent, id, std::move(descr), std::move(kind))
+    {
+    }
+};
