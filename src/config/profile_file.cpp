@@ -292,6 +292,19 @@ QStringList ProfileDocument::Keys(const QString& section) const
     return keys;
 }
 
+QStringList ProfileDocument::Values(const QString& section) const
+{
+    QStringList values;
+    const auto range = findSection(section);
+    if (!range)
+        return values;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (fLines[i].kind == LineKind::Entry)
+            values << fLines[i].value;
+    }
+    return values;
+}
+
 QStringList ProfileDocument::Sections() const
 {
     QStringList sections;

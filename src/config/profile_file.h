@@ -34,6 +34,8 @@ public:
     bool EraseSection(const QString& section);
     // Keys of the section in file order.
     QStringList Keys(const QString& section) const;
+    // Values of the section's entries in file order.
+    QStringList Values(const QString& section) const;
     // Section names in file order, each once.
     QStringList Sections() const;
     bool HasSection(const QString& section) const;
