@@ -85,6 +85,8 @@ struct tOptions {
     bool EnableRecoverDays = false;
     QString TestModemString;
     int RvFileTimeout = 0;
+
+    bool operator==(const tOptions&) const = default;
 };
 
 // The process-wide record.
