@@ -1,7 +1,6 @@
-#include <QCoreApplication>
+#include "app/application_form.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    return 0;
+    return RunQuorvin(argc, argv);
 }

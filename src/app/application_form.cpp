@@ -1,0 +1,139 @@
+#include "app/application_form.h"
+
+#include "app/command_line.h"
+#include "app/controller.h"
+#include "app/operator_form.h"
+#include "app/operator_service.h"
+#include "app/quorvin_form.h"
+#include "app/status_display_library.h"
+#include "config/files.h"
+#include "config/options.h"
+#include "log/messages.h"
+#include "model/kind_table.h"
+#include "model/net.h"
+#include "platform/program_folder.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A display is there unless told to run headless or the session has none.
+bool runHeadless()
+{
+    if (qEnvironmentVariable("QUORVIN_HEADLESS") == QLatin1String("1"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// One start-up step: false ends start-up and runs the clean-up list.
+struct StartStep {
+    const char* name;
+    std::function<bool()> run;
+};
+
+// One clean-up step; it runs only when its start-up step was reached.
+struct CleanStep {
+    const char* name;
+    std::function<void()> run;
+};
+
+} // namespace
+
+int RunQuorvin(int argc, char** argv)
+{
+    const bool headless = runHeadless();
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
+    if (!headless)
+        InstallOperator(std::make_unique<WindowedOperator>());
+
+    // 1. The catalogue first, so that even the second-instance text is translated.
+    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
+
+    // 2. One monitor per installation; a second one ends at once, reading nothing.
+    platform::SingleInstance instance;
+    if (!instance.Acquire(platform::InProgramFolder(QStringLiteral("Quorvin.lck")))) {
+        ShowMsg("ApplicationAlreadyLoaded");
+        return 1;
+    }
+
+    std::unique_ptr<tController> controller;
+    std::unique_ptr<TQuorvinForm> mainWindow;
+    std::unique_ptr<platform::TerminationSignals> terminationSignals;
+    int exitCode = 0;
+
+    const std::vector<StartStep> startUp = {
+        {"options", [] {
+             InitModelLists();
+             SetModelKeywords(Models6604());
+             InitOptions();
+             ReadOptions();
+             return true;
+         }},
+        {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
+        {"installation", [] {
+             SetNetRoot(std::make_unique<tNet>(nullptr, 0, QString()));
+             return true;
+         }},
+        {"status display", [] {
+             if (LoadStatusLibrary() == StatusLibraryLoad::Failed)
+                 return false;
+             NetRoot()->ShowInStatusWindow();
+             return true;
+         }},
+        {"windows and message loop", [&] {
+             controller = std::make_unique<tController>();
+             if (headless) {
+                 terminationSignals = std::make_unique<platform::TerminationSignals>();
+                 QObject::connect(terminationSignals.get(), &platform::TerminationSignals::terminationRequested,
+                                  controller.get(), [&] { controller->RequestClose(true); });
+                 QObject::connect(controller.get(), &tController::closeRequested, controller.get(), [&](bool) {
+                     if (controller->CloseQuery()) {
+                         controller->Close();
+                         QCoreApplication::quit();
+                     }
+                 });
+                 controller->Create();
+             } else {
+                 mainWindow = std::make_unique<TQuorvinForm>(*controller);
+                 QApplication::setQuitOnLastWindowClosed(true);
+                 mainWindow->show();
+             }
+             exitCode = QCoreApplication::exec();
+             mainWindow.reset();
+             controller.reset();
+             return true;
+         }},
+    };
+
+    // Always run in full once the instance is ours, whatever step failed.
+    const std::vector<CleanStep> cleanUp = {
+        {"status display", [] { FreeStatusLibrary(); }},
+        {"installation", [] { FreeNetRoot(); }},
+        {"catalogue", [] { DoneMessages(); }},
+        {"options", [] { FreeOptions(); }},
+    };
+
+    for (const StartStep& step : startUp) {
+        if (!step.run()) {
+            exitCode = 1;
+            break;
+        }
+    }
+    for (const CleanStep& step : cleanUp)
+        step.run();
+    return exitCode;
+}

@@ -1,0 +1,272 @@
+#include "app/controller.h"
+
+#include "app/command_line.h"
+#include "app/operator_service.h"
+#include "config/files.h"
+#include "config/formatting.h"
+#include "config/options.h"
+#include "config/profile_file.h"
+#include "log/messages.h"
+#include "model/net.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <atomic>
+
+namespace {
+
+tController* instance = nullptr;
+std::atomic<bool> terminating{false};
+
+constexpr int autoStartTicks = 2;
+
+int minuteOfDay(platform::tDateTime when)
+{
+    const platform::TimeFields t = platform::DecodeTime(when);
+    return t.hour * 60 + t.minute;
+}
+
+} // namespace
+
+bool Terminating()
+{
+    return terminating;
+}
+
+void FatalStop(const QString& key)
+{
+    terminating = true;
+    ShowMsg(key);
+    if (instance)
+        instance->RequestClose(true);
+}
+
+tController::tController()
+{
+    instance = this;
+    fTimer1.setInterval(1000);
+    connect(&fTimer1, &QTimer::timeout, this, &tController::Timer1Timer);
+}
+
+tController::~tController()
+{
+    if (instance == this)
+        instance = nullptr;
+    if (tNet* root = NetRoot())
+        root->SetAcquisitionStoppedHandler({});
+}
+
+tController* tController::Instance()
+{
+    return instance;
+}
+
+void tController::Create()
+{
+    ReadOptions();
+    fAutoStartCountdown = 0;
+    fLastSendMinute = minuteOfDay(platform::Clock::Now());
+    fSentThisMinute = true;
+    if (tNet* root = NetRoot())
+        root->SetAcquisitionStoppedHandler([this] { AcquisitionStopped(); });
+    fTimer1.start();
+    if ((Options().AutoStart || Switches().AutoStartSwitch) && fState == AcquisitionState::Idle)
+        fAutoStartCountdown = autoStartTicks;
+}
+
+void tController::setState(AcquisitionState state)
+{
+    if (fState == state)
+        return;
+    fState = state;
+    emit stateChanged(state);
+}
+
+void tController::StartCommand()
+{
+    Switches().QuitSwitch = false;
+    StartAcquisition();
+}
+
+void tController::StartAcquisition()
+{
+    if (fState != AcquisitionState::Idle)
+        return;
+    setState(AcquisitionState::Running);
+    writeEventTime("StartTime");
+    if (tNet* root = NetRoot())
+        root->Start();
+    runVorbex(QStringLiteral("-x"));
+    if (Options().SendAtStart) {
+        if (tNet* root = NetRoot())
+            root->RequestSendTime();
+        fLastSendMinute = minuteOfDay(platform::Clock::Now());
+    }
+}
+
+void tController::StopAcquisition()
+{
+    if (fState != AcquisitionState::Running)
+        return;
+    setState(AcquisitionState::Stopping);
+    runVorbex(QStringLiteral("-s"));
+    if (tNet* root = NetRoot())
+        root->Stop();
+    else
+        AcquisitionStopped();
+}
+
+void tController::AcquisitionStopped()
+{
+    setState(AcquisitionState::Idle);
+    writeEventTime("StopTime");
+    tNet* root = NetRoot();
+    if (root && root->fFailed)
+        WriteRunResult();
+    if (Switches().AutoStartSwitch && Switches().QuitSwitch)
+        RequestClose(true);
+}
+
+void tController::writeEventTime(const char* key)
+{
+    const platform::tDateTime now = platform::Clock::Now();
+    ProfileFile(OptionsFileName())
+        .WriteString(QStringLiteral("Events"), QString::fromLatin1(key),
+                     FormatDate(now) + u' ' + FormatTime(now));
+}
+
+void tController::runVorbex(const QString& option)
+{
+    // Looked up in the current folder, not the program folder, as it always was.
+    const QString vorbex = QDir::current().absoluteFilePath(QStringLiteral("vorbex.exe"));
+    if (QFileInfo::exists(vorbex))
+        platform::LaunchProgram(vorbex, {option}, true);
+}
+
+QString tController::resultFolder(const QString& fileName) const
+{
+    const QString normalised = QDir::fromNativeSeparators(QString(fileName).replace(u'\\', u'/'));
+    const int slash = normalised.lastIndexOf(u'/');
+    return slash < 0 ? platform::ProgramFolder() : normalised.left(slash + 1);
+}
+
+bool tController::writeSummaryFile()
+{
+    const QString& target = Switches().SummaryFile;
+    const QString folder = resultFolder(target);
+    const QString work = folder + QStringLiteral("Quorvin.Som");
+    const QString finalName = folder + QFileInfo(QString(target).replace(u'\\', u'/')).fileName();
+
+    QFile file(work);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    if (written) {
+        QTextStream out(&file);
+        if (tNet* root = NetRoot())
+            root->WriteSummary(out);
+        out.flush();
+        written = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    if (!written) {
+        Operator().ShowMessage(MsgFormat("ErrSave", {work}));
+        return false;
+    }
+    QFile::remove(finalName);
+    if (!QFile::rename(work, finalName)) {
+        Operator().ShowMessage(MsgFormat("ErrName", {work, finalName}));
+        return false;
+    }
+    return true;
+}
+
+void tController::deleteFlagFile()
+{
+    const QString& flag = Switches().FlagFile;
+    QFile::remove(resultFolder(flag) + QFileInfo(QString(flag).replace(u'\\', u'/')).fileName());
+}
+
+void tController::WriteRunResult()
+{
+    const CommandLineSwitches& s = Switches();
+    const bool summary = !s.SummaryFile.isEmpty();
+    const bool flag = !s.FlagFile.isEmpty();
+    if (s.ResultOrder == 1) {
+        if (summary)
+            writeSummaryFile();
+        if (flag)
+            deleteFlagFile();
+    } else if (s.ResultOrder == 2) {
+        if (flag)
+            deleteFlagFile();
+        if (summary)
+            writeSummaryFile();
+    }
+}
+
+void tController::ExternalStop(int32_t parameter)
+{
+    emit beepRequested();
+    if (parameter == 1) {
+        CommandLineSwitches& s = Switches();
+        s.AutoStartSwitch = true;
+        s.QuitSwitch = true;
+        s.SinglePassLimit = 1;
+        if (fState == AcquisitionState::Idle)
+            RequestClose(true);
+        else
+            StopAcquisition();
+    } else {
+        emit showMainWindowRequested();
+    }
+}
+
+void tController::ExternalSendTime()
+{
+    if (tNet* root = NetRoot())
+        root->RequestSendTime();
+    fLastSendMinute = minuteOfDay(platform::Clock::Now());
+}
+
+bool tController::CloseQuery()
+{
+    if (fForcedClose || fState == AcquisitionState::Idle)
+        return true;
+    const QString text = Msg("Term1") + QStringLiteral("\r\n") + Msg("Term2") + QStringLiteral("\r\n\r\n")
+        + Msg("Term3");
+    return ::AskOkCancel(text);
+}
+
+void tController::Close()
+{
+    fTimer1.stop();
+    WriteOptions();
+}
+
+void tController::RequestClose(bool force)
+{
+    fForcedClose = fForcedClose || force;
+    emit closeRequested(fForcedClose);
+}
+
+void tController::Timer1Timer()
+{
+    if (fAutoStartCountdown > 0) {
+        --fAutoStartCountdown;
+        if (fAutoStartCountdown == 0) {
+            if (Switches().LogSwitch)
+                emit showLogWindowRequested();
+            StartAcquisition();
+        }
+    }
+    if (tNet* root = NetRoot())
+        root->SecondTick();
+    if (tNet* root = NetRoot())
+        root->ScheduleTick(platform::Clock::Now());
+}

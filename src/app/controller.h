@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+// Acquisition as the operator sees it: which start/stop control is showing.
+enum class AcquisitionState { Idle, Running, Stopping };
+
+// The program's spine without its window: start and stop of acquisition, the
+// one-second timer, the unattended single-run mode and the orderly end. The
+// main window shows its state and forwards its commands; a headless monitor
+// runs the same controller with no window at all.
+class tController : public QObject {
+    Q_OBJECT
+public:
+    tController();
+    ~tController() override;
+
+    static tController* Instance();
+
+    AcquisitionState State() const { return fState; }
+    bool IsAcquiring() const { return fState == AcquisitionState::Running; }
+
+    // The non-window steps of the main window's creation: options read again,
+    // time-sending marks, auto-start countdown, timer enabled.
+    void Create();
+
+    // Commands.
+    void StartCommand();                  // operator's start: clears the quit switch first
+    void StartAcquisition();
+    void StopAcquisition();
+    void AcquisitionStopped();            // called by the root when every line has stopped
+    void WriteRunResult();
+
+    // Messages from other programs.
+    void ExternalStop(int32_t parameter); // message 1024
+    void ExternalSendTime();              // message 1026
+
+    // Closing: true when the program may close now. Asks the operator when
+    // acquisition is not idle (a fatal stop or an unattended end never asks).
+    bool CloseQuery();
+    // What runs once closing has been allowed: timer off, options saved.
+    void Close();
+    // Asks the application to end through its normal shutdown.
+    void RequestClose(bool force);
+
+    void Timer1Timer();
+
+    int AutoStartCountdown() const { return fAutoStartCountdown; }
+    int LastSendMinute() const { return fLastSendMinute; }
+    bool SentThisMinute() const { return fSentThisMinute; }
+    void SetLastSendMinute(int minute) { fLastSendMinute = minute; }
+    void SetSentThisMinute(bool sent) { fSentThisMinute = sent; }
+    QTimer& Timer1() { return fTimer1; }
+
+signals:
+    void stateChanged(AcquisitionState state);
+    void showLogWindowRequested();
+    void showMainWindowRequested();
+    void beepRequested();
+    void closeRequested(bool force);
+
+private:
+    void setState(AcquisitionState state);
+    void writeEventTime(const char* key);
+    void runVorbex(const QString& option);
+    bool writeSummaryFile();
+    void deleteFlagFile();
+    QString resultFolder(const QString& fileName) const;
+
+    AcquisitionState fState = AcquisitionState::Idle;
+    QTimer fTimer1;
+    int fAutoStartCountdown = 0;
+    int fLastSendMinute = 0;
+    bool fSentThisMinute = true;
+    bool fForcedClose = false;
+};
+
+// Set by FatalStop; late replies are ignored while it is set.
+bool Terminating();
+// A clocking could not be handed over: tell the operator and end the program.
+void FatalStop(const QString& key);

@@ -1,0 +1,229 @@
+#include "app/quorvin_form.h"
+
+#include "app/sibling_programs.h"
+#include "app/status_display.h"
+#include "config/files.h"
+#include "config/options.h"
+#include "log/messages.h"
+#include "users/rights.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+
+TQuorvinForm::TQuorvinForm(tController& controller, QWidget* parent)
+    : QMainWindow(parent), fController(controller)
+{
+    setObjectName(QStringLiteral("QuorvinForm"));
+    buildControls();
+    connect(&fController, &tController::stateChanged, this, &TQuorvinForm::showState);
+    connect(&fController, &tController::showMainWindowRequested, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(&fController, &tController::beepRequested, this, [] { QApplication::beep(); });
+    connect(&fController, &tController::closeRequested, this, [this](bool) { close(); });
+    FormCreate();
+}
+
+TQuorvinForm::~TQuorvinForm() = default;
+
+QAction* TQuorvinForm::addCommand(const char* name, void (TQuorvinForm::*handler)())
+{
+    auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setText(QString::fromLatin1(name));
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    else
+        fUnavailable.insert(action);
+    return action;
+}
+
+void TQuorvinForm::buildControls()
+{
+    ToolBar = addToolBar(QString());
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    sbStart = addCommand("sbStart", &TQuorvinForm::sbStartClick);
+    sbStop = addCommand("sbStop", &TQuorvinForm::sbStopClick);
+    sbWait = new QAction(this);   // shows that stopping is under way; no click action
+    sbWait->setObjectName(QStringLiteral("sbWait"));
+    sbEdit = addCommand("sbEdit");
+    sbTime = addCommand("sbTime");
+    sbLog = addCommand("sbLog");
+    sbNoLog = addCommand("sbNoLog");
+    btViewLog = addCommand("btViewLog");
+    btShow = addCommand("btShow", &TQuorvinForm::btShowClick);
+    btRecover = addCommand("btRecover");
+    btMarlo = addCommand("btMarlo", &TQuorvinForm::btMarloClick);
+
+    sbStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    sbStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    sbWait->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    // sbStop and sbWait take sbStart's place, sbNoLog takes sbLog's: only one
+    // of each pair is ever visible.
+    for (QAction* a : {sbStart, sbStop, sbWait, sbEdit, sbTime, sbLog, sbNoLog, btViewLog, btShow, btRecover, btMarlo})
+        ToolBar->addAction(a);
+
+    mStart = addCommand("mStart", &TQuorvinForm::sbStartClick);
+    mStop = addCommand("mStop", &TQuorvinForm::sbStopClick);
+    mEdit = addCommand("mEdit");
+    mTime = addCommand("mTime");
+    mImpostazioneoralegale = addCommand("mImpostazioneoralegale");
+    mLog = addCommand("mLog");
+    mNoLog = addCommand("mNoLog");
+    ShowCircular = addCommand("ShowCircular");
+    mshow = addCommand("mshow", &TQuorvinForm::btShowClick);
+    mRecupero = addCommand("mRecupero");
+    mtrasm = addCommand("mtrasm", &TQuorvinForm::mtrasmClick);
+    mConfigMon = addCommand("mConfigMon");
+    mConfigXml = addCommand("mConfigXml");
+    mSendConfig = addCommand("mSendConfig");
+    mConfigDll = addCommand("mConfigDll");
+    mGestPass = addCommand("mGestPass");
+    mOpLog = addCommand("mOpLog");
+    mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore");
+    mSetupVanta = addCommand("mSetupVanta");
+    mAiuto = addCommand("mAiuto", &TQuorvinForm::mAiutoClick);
+    mAbout = addCommand("mAbout", &TQuorvinForm::mAboutClick);
+    mExit = addCommand("mExit", &TQuorvinForm::mExitClick);
+
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    auto addMenu = [&](const char* name, std::initializer_list<QAction*> actions) {
+        QMenu* menu = MainMenu1->addMenu(QString::fromLatin1(name));
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        for (QAction* a : actions) {
+            if (a)
+                menu->addAction(a);
+            else
+                menu->addSeparator();
+        }
+    };
+    addMenu("mAcquisizione", {mStart, mStop, nullptr, mExit});
+    addMenu("mVisualizza", {mLog, mNoLog, ShowCircular, mOpLog, nullptr, mshow});
+    addMenu("mStrumenti", {mEdit, mTime, mImpostazioneoralegale, nullptr, mRecupero, mtrasm,
+                           mGestioneSincronizzatore, mSetupVanta});
+    addMenu("mConfigurazione", {mConfigMon, mConfigXml, mSendConfig, mConfigDll, nullptr, mGestPass});
+    addMenu("mGuida", {mAiuto, mAbout});
+
+    for (QAction* a : fUnavailable)
+        a->setEnabled(false);
+}
+
+void TQuorvinForm::FormCreate()
+{
+    btMarlo->setVisible(MarloAvailable());
+    move(22, 0);
+    sbStop->setVisible(false);
+    sbWait->setVisible(false);
+    sbNoLog->setVisible(false);
+    mNoLog->setEnabled(false);
+    btRecover->setVisible(false);
+    mRecupero->setVisible(false);
+    mSetupVanta->setVisible(false);
+
+    const bool statusLoaded = status_display::IsLoaded();
+    btShow->setVisible(statusLoaded);
+    btShow->setEnabled(statusLoaded);
+    mshow->setVisible(statusLoaded);
+    mshow->setEnabled(statusLoaded);
+
+    fController.Create();
+
+    setMinimumWidth(MinimumWidth);
+    resize(std::max(Options().WindowWidth, MinimumWidth), sizeHint().height());
+    setFixedHeight(sizeHint().height());
+    showState(fController.State());
+}
+
+void TQuorvinForm::setAvailable(QAction* action, bool enabled)
+{
+    action->setEnabled(enabled && !fUnavailable.count(action));
+}
+
+void TQuorvinForm::showState(AcquisitionState state)
+{
+    const bool idle = state == AcquisitionState::Idle;
+    const bool running = state == AcquisitionState::Running;
+    sbStart->setVisible(idle);
+    sbStop->setVisible(running);
+    sbWait->setVisible(state == AcquisitionState::Stopping);
+    setAvailable(mStart, idle);
+    setAvailable(mStop, !idle);
+    for (QAction* a : {mExit, mEdit, sbEdit, mConfigMon, mConfigDll})
+        setAvailable(a, idle);
+    setAvailable(mtrasm, running);
+}
+
+bool TQuorvinForm::IsAcquiring() const
+{
+    return sbStop->isVisible();
+}
+
+void TQuorvinForm::sbStartClick()
+{
+    fController.StartCommand();
+}
+
+void TQuorvinForm::sbStopClick()
+{
+    fController.StopAcquisition();
+}
+
+void TQuorvinForm::btShowClick()
+{
+    status_display::ShowIt();
+}
+
+void TQuorvinForm::btMarloClick()
+{
+    LaunchMarlo();
+}
+
+void TQuorvinForm::mtrasmClick()
+{
+    if (RequireRight(4))
+        SendPrograms();
+}
+
+void TQuorvinForm::mAiutoClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ManualFileName()));
+}
+
+void TQuorvinForm::mAboutClick()
+{
+    QMessageBox::about(this, Msg("AboutCaption"), Msg("AboutText"));
+}
+
+void TQuorvinForm::mExitClick()
+{
+    close();
+}
+
+void TQuorvinForm::closeEvent(QCloseEvent* event)
+{
+    if (!fController.CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    fController.Close();
+    event->accept();
+}
+
+void TQuorvinForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Options().WindowWidth = width();
+}
