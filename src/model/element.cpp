@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-// ---------------------------------------------------------------- tChildList
 
 tChildList::~tChildList()
 {
@@ -67,7 +66,6 @@ uint32_t NodeColourRgb(tNodeColour colour)
     return 0x000000;
 }
 
-// ------------------------------------------------------------------ tElement
 
 tElement::tElement(tElement* parent, int32_t id, QString descr, QString kind)
     : fParent(parent), fId(id), fKind(std::move(kind)), fDescr(std::move(descr))
@@ -280,7 +278,6 @@ void tElement::CheckRemoteKey(tUniqueList& addresses, const QString& key)
     addresses.insert(key);
 }
 
-// ------------------------------------------------------- virtual operations
 
 QString tElement::GetIpAddress() const
 {

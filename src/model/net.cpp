@@ -3,8 +3,13 @@
 #include "drivers/vanta_master.h"
 #include "engine/lk8800.h"
 #include "engine/serial_line.h"
+#include "config/profile_file.h"
+#include "log/messages.h"
+#include "platform/program_folder.h"
 #include "remote/tcp_ip.h"
 #include "xml/xml_term.h"
+
+#include <QTextStream>
 
 #include <algorithm>
 
@@ -135,6 +140,27 @@ void tNet::ChildStopped()
     --fPending;
     if (fPending == 0)
         AcquisitionStopped();
+}
+
+void tNet::WriteSummary(QTextStream& file)
+{
+    const ProfileFile options(platform::InProgramFolder(QStringLiteral("Quorvin.Ini")));
+    const QString startTime = options.ReadString(QStringLiteral("Events"), QStringLiteral("StartTime"));
+    const QString stopTime = options.ReadString(QStringLiteral("Events"), QStringLiteral("StopTime"));
+    const QString lines[] = {
+        Msg("Sum1"),
+        Msg("Sum2"),
+        QString(),
+        MsgFormat("Sum3", {startTime}),
+        MsgFormat("Sum4", {stopTime}),
+        QString(),
+        Msg("Sum5"),
+        Msg("Sum6"),
+        QString(),
+    };
+    for (const QString& line : lines)
+        file << line << "\r\n";
+    tElement::WriteSummary(file);
 }
 
 QString tNet::GetDriverXml(bool a, bool withDialUp)

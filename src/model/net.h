@@ -30,6 +30,8 @@ public:
     void Start() override;
     void Stop() override;
     void ChildStopped() override;
+    // The header of the statistics summary, then the terminals' lines.
+    void WriteSummary(QTextStream& file) override;
     QString GetDriverXml(bool a, bool withDialUp) override;
     QString GetDriverIdXml() override;
 
