@@ -3,9 +3,9 @@
 #include "drivers/vanta_master.h"
 #include "engine/lk8800.h"
 #include "engine/serial_line.h"
+#include "config/files.h"
 #include "config/profile_file.h"
 #include "log/messages.h"
-#include "platform/program_folder.h"
 #include "remote/tcp_ip.h"
 #include "xml/xml_term.h"
 
@@ -144,7 +144,7 @@ void tNet::ChildStopped()
 
 void tNet::WriteSummary(QTextStream& file)
 {
-    const ProfileFile options(platform::InProgramFolder(QStringLiteral("Quorvin.Ini")));
+    const ProfileFile options(OptionsFileName());
     const QString startTime = options.ReadString(QStringLiteral("Events"), QStringLiteral("StartTime"));
     const QString stopTime = options.ReadString(QStringLiteral("Events"), QStringLiteral("StopTime"));
     const QString lines[] = {
