@@ -5,6 +5,7 @@
 #include <QRecursiveMutex>
 #include <QSaveFile>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -40,6 +41,42 @@ bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// A name as the file holds it against a name looked for. Keys and sections
+// are plain ASCII in practice, and comparing bytes spares decoding every line
+// of a catalogue at every lookup.
+class NameMatcher {
+public:
+    explicit NameMatcher(const QString& name)
+        : fName(name)
+        , fBytes(name.toUtf8())
+        , fAscii(isAscii(fBytes))
+    {
+    }
+
+    bool matches(QByteArrayView candidate) const
+    {
+        if (fAscii) {
+            return candidate.size() == fBytes.size()
+                && qstrnicmp(candidate.data(), candidate.size(), fBytes.constData(), fBytes.size()) == 0;
+        }
+        return sameName(decode(candidate), fName);
+    }
+
+private:
+    static bool isAscii(QByteArrayView bytes)
+    {
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    QString fName;
+    QByteArray fBytes;
+    bool fAscii;
+};
 
 enum class Kind { Other, Header, Entry };
 
@@ -86,17 +123,22 @@ void forEachLine(QByteArrayView content, Visit&& visit)
 {
     if (content.startsWith(QByteArrayView(kBom)))
         content = content.sliced(3);
-    qsizetype pos = 0;
+    // memchr keeps a lookup in a large catalogue close to the cost of reading it.
+    const char* base = content.data();
     const qsizetype size = content.size();
+    qsizetype pos = 0;
+    qsizetype lineFeed = -1; // kept across lines cut by lone CRs, so no byte is searched twice
     while (pos < size) {
-        qsizetype end = pos;
-        while (end < size && content[end] != '\n' && content[end] != '\r')
-            ++end;
+        if (lineFeed < pos) {
+            const auto* lf = static_cast<const char*>(std::memchr(base + pos, '\n', static_cast<size_t>(size - pos)));
+            lineFeed = lf ? lf - base : size;
+        }
+        const auto* cr = static_cast<const char*>(std::memchr(base + pos, '\r', static_cast<size_t>(lineFeed - pos)));
+        const qsizetype end = cr ? cr - base : lineFeed;
         if (!visit(content.sliced(pos, end - pos)))
             return;
-        if (end < size && content[end] == '\r' && end + 1 < size && content[end + 1] == '\n')
-            ++end;
-        pos = end + 1;
+        // After CR LF or LF go past the line feed; after a lone CR, past it.
+        pos = (!cr || end + 1 == lineFeed) ? lineFeed + 1 : end + 1;
     }
 }
 
@@ -163,14 +205,16 @@ std::optional<QString> ProfileDocument::FindValue(const QByteArray& content, con
 {
     std::optional<QString> found;
     bool inSection = false;
+    const NameMatcher sectionName(section);
+    const NameMatcher keyName(key);
     forEachLine(content, [&](QByteArrayView raw) {
         const Classified c = classify(raw);
         if (c.kind == Kind::Header) {
-            // Only the first section of that name counts, as for the editor.
+            // Only the first section of that name counts, as in every other read.
             if (inSection)
                 return false;
-            inSection = sameName(decode(c.name), section);
-        } else if (inSection && c.kind == Kind::Entry && sameName(decode(c.name), key)) {
+            inSection = sectionName.matches(c.name);
+        } else if (inSection && c.kind == Kind::Entry && keyName.matches(c.name)) {
             found = valueText(c.value);
             return false;
         }

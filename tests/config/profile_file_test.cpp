@@ -65,6 +65,15 @@ TEST_F(ProfileFileTest, ReadsWithWindowsRules)
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("generals"), QStringLiteral("nothing")));
 }
 
+TEST_F(ProfileFileTest, MixedLineEnds)
+{
+    setFile("[A]\rK1=1\rK2=2\r\n[B]\nK3=3\n\r\nK4=4");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("K2")), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("B"), QStringLiteral("K3")), QStringLiteral("3"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("B"), QStringLiteral("K4")), QStringLiteral("4"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("A")), QStringList({"K1", "K2"}));
+}
+
 TEST_F(ProfileFileTest, IntegersAndBooleans)
 {
     setFile("[S]\r\nDec= -42 \r\nHex=$1F\r\nHex0x=0x10\r\nBad=12a\r\nTwo=2\r\nZero=0\r\nHuge=99999999999\r\n");
