@@ -35,3 +35,12 @@ function(quorvin_refuse_widgets target)
     endif()
   endforeach()
 endfunction()
+
+# Sources are globbed, so a new header with Q_OBJECT must make the moc step run
+# again: tie the target's autogen to a file that changes with the source list.
+function(quorvin_track_sources target sources)
+  set(stamp ${CMAKE_BINARY_DIR}/${target}-sources.txt)
+  string(REPLACE ";" "\n" content "${sources}")
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "${content}\n")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
+endfunction()

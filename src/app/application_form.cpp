@@ -70,9 +70,11 @@ int RunQuorvin(int argc, char** argv)
         return 1;
     }
 
+    // From here on a termination signal ends the program through its normal
+    // shutdown, however early it arrives.
+    platform::TerminationSignals terminationSignals;
     std::unique_ptr<tController> controller;
     std::unique_ptr<TQuorvinForm> mainWindow;
-    std::unique_ptr<platform::TerminationSignals> terminationSignals;
     int exitCode = 0;
 
     const std::vector<StartStep> startUp = {
@@ -96,10 +98,9 @@ int RunQuorvin(int argc, char** argv)
          }},
         {"windows and message loop", [&] {
              controller = std::make_unique<tController>();
+             QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested,
+                              controller.get(), [&] { controller->RequestClose(true); });
              if (headless) {
-                 terminationSignals = std::make_unique<platform::TerminationSignals>();
-                 QObject::connect(terminationSignals.get(), &platform::TerminationSignals::terminationRequested,
-                                  controller.get(), [&] { controller->RequestClose(true); });
                  QObject::connect(controller.get(), &tController::closeRequested, controller.get(), [&](bool) {
                      if (controller->CloseQuery()) {
                          controller->Close();

@@ -1,0 +1,93 @@
+#include "platform/single_instance.h"
+
+#include "support/temp_program_folder.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program, headless, in a temporary program folder holding the
+// delivered catalogue.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { folder.installDelivered("Quorvin.Msg"); }
+
+    void start(const QStringList& arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVIN_HOME", folder.path());
+        env.insert("QUORVIN_HEADLESS", "1");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // The options file appears once the program holds the installation and
+    // listens for termination.
+    bool waitUntilRunning()
+    {
+        for (int i = 0; i < 1000 && process.state() == QProcess::Running; ++i) {
+            if (QFile::exists(folder.file("Quorvin.Ini")))
+                return true;
+            process.waitForFinished(10);
+        }
+        return false;
+    }
+
+    QString catalogueText(const char* key) const
+    {
+        const QByteArray catalogue = folder.read("Quorvin.Msg");
+        const QByteArray prefix = QByteArray("\n") + key + "=";
+        const qsizetype at = catalogue.indexOf(prefix);
+        if (at < 0)
+            return {};
+        const qsizetype from = at + prefix.size();
+        return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
+    }
+
+    TempProgramFolder folder;
+    QProcess process;
+};
+
+TEST_F(Program, RunsHeadlessAndEndsCleanlyOnTermination)
+{
+    start();
+    ASSERT_TRUE(waitUntilRunning()) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // The options are saved at close, model lists included.
+    const QByteArray options = folder.read("Quorvin.Ini");
+    EXPECT_TRUE(options.contains("[Generals]")) << options.toStdString();
+    EXPECT_TRUE(options.contains("[Models6604]"));
+}
+
+TEST_F(Program, SecondInstanceIsRefusedBeforeReadingAnyOption)
+{
+    platform::SingleInstance first;
+    ASSERT_TRUE(first.Acquire(folder.file("Quorvin.lck")));
+    start();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString text = catalogueText("ApplicationAlreadyLoaded");
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(text));
+    EXPECT_FALSE(QFile::exists(folder.file("Quorvin.Ini")));
+}
+
+TEST_F(Program, InvalidCommandLineEndsStartUpWithItsReason)
+{
+    start({"/A", "/Q"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString text = catalogueText("Reqs");
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(text));
+}
+
+} // namespace
