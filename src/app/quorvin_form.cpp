@@ -5,6 +5,7 @@
 #include "config/files.h"
 #include "config/options.h"
 #include "log/messages.h"
+#include "log/translate_form.h"
 #include "users/rights.h"
 
 #include <QApplication>
@@ -119,6 +120,7 @@ void TQuorvinForm::buildControls()
 
     for (QAction* a : fUnavailable)
         a->setEnabled(false);
+    AttachLabeler(this);
 }
 
 void TQuorvinForm::FormCreate()

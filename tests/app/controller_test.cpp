@@ -298,3 +298,38 @@ TEST_F(ControllerTest, DiagnosticsOnlyWithTheOption)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControllerTest, MainWindowSpeaksTheCatalogue)
+{
+    folder.installDelivered("Quorvin.Msg");
+    tController controller;
+    TQuorvinForm form(controller);
+    EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Quorvin - "))) << form.windowTitle().toStdString();
+    const QString started = control(form, "sbStart")->text();
+    EXPECT_FALSE(started.startsWith(QStringLiteral("**"))) << started.toStdString();
+    EXPECT_FALSE(control(form, "mGestPass")->text().startsWith(QStringLiteral("**")));
+    // Every named control of the window has its entry: no "** name **" anywhere.
+    for (QAction* action : form.findChildren<QAction*>()) {
+        if (!action->objectName().isEmpty()) {
+            EXPECT_FALSE(action->text().startsWith(QStringLiteral("** "))) << action->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(ControllerTest, FatalStopEndsTheProgramWithoutTheQuestion)
+{
+    addHeldLine();
+    tController controller;
+    TQuorvinForm form(controller);
+    form.show();
+    controller.StartAcquisition();
+    FatalStop(QStringLiteral("NotSaved"));
+    EXPECT_TRUE(Terminating());
+    EXPECT_EQ(op->messages, QStringList{QStringLiteral("** NotSaved **")});
+    EXPECT_TRUE(op->questions.isEmpty());
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
