@@ -80,6 +80,15 @@ private:
 
 enum class Kind { Other, Header, Entry };
 
+// An entry is one line: a line break written inside a value would let the
+// text that follows it become an entry or a section of its own.
+QString oneLine(QString text)
+{
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
 struct Classified {
     Kind kind = Kind::Other;
     QByteArrayView name;
@@ -261,9 +270,10 @@ std::optional<QString> ProfileDocument::Value(const QString& section, const QStr
     return fLines[*entry].value;
 }
 
-void ProfileDocument::SetValue(const QString& section, const QString& key, const QString& value)
+void ProfileDocument::SetValue(const QString& section, const QString& key, const QString& text)
 {
-    const QString name = key.trimmed();
+    const QString name = oneLine(key).trimmed();
+    const QString value = oneLine(text);
     Line entry;
     entry.kind = LineKind::Entry;
     entry.value = value.trimmed();
@@ -292,7 +302,7 @@ void ProfileDocument::SetValue(const QString& section, const QString& key, const
         fLines.push_back(Line{});
     Line header;
     header.kind = LineKind::Header;
-    header.name = section.trimmed();
+    header.name = oneLine(section).trimmed();
     header.raw = encode(u'[' + header.name + u']');
     fLines.push_back(std::move(header));
     entry.name = name;

@@ -128,6 +128,15 @@ TEST_F(ProfileFileTest, WriteKeepsEverythingItDoesNotChange)
                                         "K=V\r\n"));
 }
 
+TEST_F(ProfileFileTest, LineBreaksInAWrittenValueCannotForgeEntries)
+{
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Password"), QStringLiteral("Operator"),
+                                QStringLiteral("x\r\n[Password]\nSupervisor=owned")));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Password")), QStringList({"Operator"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Password"), QStringLiteral("Operator")),
+              QStringLiteral("x  [Password] Supervisor=owned"));
+}
+
 TEST_F(ProfileFileTest, EraseSectionAndDeleteKey)
 {
     setFile("[Models]\r\n0=A\r\n[Keep]\r\nX=1\r\nY=2\r\n[models]\r\n1=B\r\n");
