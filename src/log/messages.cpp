@@ -90,23 +90,23 @@ std::optional<Placeholder> parsePlaceholder(const QString& text, qsizetype pos)
     return p;
 }
 
-QByteArray cSpec(const Placeholder& p, const char* lengthModifier)
+QByteArray cFormat(const Placeholder& p, const char* lengthModifier)
 {
-    QByteArray spec = "%" + p.flags;
+    QByteArray format = "%" + p.flags;
     if (p.width >= 0)
-        spec += QByteArray::number(p.width);
+        format += QByteArray::number(p.width);
     if (p.precision >= 0)
-        spec += "." + QByteArray::number(p.precision);
-    spec += lengthModifier;
-    spec += p.conversion;
-    return spec;
+        format += "." + QByteArray::number(p.precision);
+    format += lengthModifier;
+    format += p.conversion;
+    return format;
 }
 
 template <typename T>
-QString printValue(const QByteArray& spec, T value)
+QString printValue(const QByteArray& format, T value)
 {
     char buffer[8192];
-    const int n = std::snprintf(buffer, sizeof buffer, spec.constData(), value);
+    const int n = std::snprintf(buffer, sizeof buffer, format.constData(), value);
     if (n < 0)
         return QString();
     return QString::fromLocal8Bit(buffer, qMin<qsizetype>(n, qsizetype(sizeof buffer) - 1));
@@ -130,7 +130,7 @@ QString formatOne(const Placeholder& p, const QVariant& arg)
     case 'i': {
         bool ok = false;
         const qlonglong v = arg.toLongLong(&ok);
-        return ok ? printValue(cSpec(p, "ll"), v) : padded(arg.toString(), p);
+        return ok ? printValue(cFormat(p, "ll"), v) : padded(arg.toString(), p);
     }
     case 'o':
     case 'u':
@@ -139,9 +139,9 @@ QString formatOne(const Placeholder& p, const QVariant& arg)
         bool ok = false;
         const qulonglong v = arg.toULongLong(&ok);
         if (ok)
-            return printValue(cSpec(p, "ll"), v);
+            return printValue(cFormat(p, "ll"), v);
         const qlonglong s = arg.toLongLong(&ok);
-        return ok ? printValue(cSpec(p, "ll"), static_cast<unsigned long long>(s)) : padded(arg.toString(), p);
+        return ok ? printValue(cFormat(p, "ll"), static_cast<unsigned long long>(s)) : padded(arg.toString(), p);
     }
     case 'e':
     case 'E':
@@ -151,7 +151,7 @@ QString formatOne(const Placeholder& p, const QVariant& arg)
     case 'G': {
         bool ok = false;
         const double v = arg.toDouble(&ok);
-        return ok ? printValue(cSpec(p, ""), v) : padded(arg.toString(), p);
+        return ok ? printValue(cFormat(p, ""), v) : padded(arg.toString(), p);
     }
     case 'c': {
         const QString s = arg.typeId() == QMetaType::QString ? arg.toString().left(1)
