@@ -1,0 +1,175 @@
+#include "time/time_services.h"
+
+#include "app/controller.h"
+#include "config/formatting.h"
+#include "config/options.h"
+#include "model/net.h"
+#include "platform/system_clock.h"
+
+#include <cmath>
+
+namespace {
+
+using platform::tDateTime;
+
+constexpr int kMinutesPerDay = 1440;
+
+tDateTime dayOf(tDateTime value)
+{
+    return std::floor(value);
+}
+
+// Time of day of a moment, rounded to the millisecond like every decoded time.
+tDateTime timeOf(tDateTime value)
+{
+    const platform::TimeFields t = platform::DecodeTime(value);
+    return platform::EncodeTime(t.hour, t.minute, t.second, t.msec);
+}
+
+bool inSpring(tDateTime day)
+{
+    return platform::DecodeDate(day).month <= 3;
+}
+
+void markLastSend()
+{
+    if (tController* controller = tController::Instance())
+        controller->SetLastSendMinute(MinuteOfDay(platform::Clock::Now()));
+}
+
+void requestSendTime()
+{
+    if (tNet* root = NetRoot())
+        root->RequestSendTime();
+}
+
+void requestSendLegal()
+{
+    if (tNet* root = NetRoot())
+        root->RequestSendLegal();
+}
+
+} // namespace
+
+tDateTime DefaultLegalDay()
+{
+    const platform::DateFields today = platform::DecodeDate(platform::Clock::Now());
+    int year = today.year;
+    int month = 3;
+    if (today.month >= 4 && today.month <= 10) {
+        month = 10;
+    } else if (today.month >= 11) {
+        ++year;
+    }
+    tDateTime day = platform::EncodeDate(year, month, 31);
+    while (platform::DayOfWeek(day) != 7)
+        day -= 1;
+    return day;
+}
+
+tDateTime DefaultLegalTime(tDateTime day)
+{
+    return platform::EncodeTime(inSpring(day) ? 2 : 3, 0, 0);
+}
+
+tDateTime DefaultLegalNewTime(tDateTime day)
+{
+    return platform::EncodeTime(inSpring(day) ? 3 : 2, 0, 0);
+}
+
+bool LegalChangeDue()
+{
+    const tDateTime legalDay = Options().LegalDay;
+    return legalDay != 0 && dayOf(platform::Clock::Now()) >= dayOf(legalDay);
+}
+
+void SetPcDate(int year, int month, int day)
+{
+    tDateTime date = 0;
+    if (!platform::TryEncodeDate(year, month, day, date))
+        return;
+    platform::SetLocalClock(date + timeOf(platform::Clock::Now()));
+}
+
+void SetPcTime(int hour, int minute, int second, int msec)
+{
+    tDateTime time = 0;
+    if (!platform::TryEncodeTime(hour, minute, second, msec, time))
+        return;
+    platform::SetLocalClock(dayOf(platform::Clock::Now()) + time);
+}
+
+void TimeTick()
+{
+    CheckLegalChange();
+    CheckTimeSending();
+}
+
+void CheckLegalChange()
+{
+    tOptions& o = Options();
+    if (!LegalChangeDue())
+        return;
+    const tDateTime now = platform::Clock::Now();
+    if (MinuteOfDay(now) != MinuteOfDay(o.LegalTime))
+        return;
+    const platform::TimeFields current = platform::DecodeTime(now);
+    const platform::TimeFields newTime = platform::DecodeTime(o.LegalNewTime);
+    o.LegalOldDay = o.LegalDay;
+    o.LegalOldTime = timeOf(now);
+    o.LegalOldNewTime = platform::EncodeTime(newTime.hour, newTime.minute, current.second);
+    o.LegalDay = 0;
+    WriteOptions();
+    markLastSend();
+}
+
+void CheckTimeSending()
+{
+    tController* controller = tController::Instance();
+    if (!controller)
+        return;
+    const tOptions& o = Options();
+    const int minute = MinuteOfDay(platform::Clock::Now());
+    switch (o.Modality) {
+    case 1:
+        if (minute != o.TimeLimit) {
+            controller->SetSentThisMinute(false);
+        } else if (!controller->SentThisMinute()) {
+            requestSendTime();
+            controller->SetSentThisMinute(true);
+        }
+        break;
+    case 2: {
+        int elapsed = minute - controller->LastSendMinute();
+        if (elapsed < 0)
+            elapsed += kMinutesPerDay;
+        if (elapsed >= o.TimeLimit) {
+            requestSendTime();
+            controller->SetLastSendMinute(minute);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AfterTimeDialog(bool confirmed)
+{
+    if (confirmed && Options().SendNow)
+        requestSendTime();
+    markLastSend();
+}
+
+void AfterLegalDialog(bool confirmed)
+{
+    if (confirmed && Options().LegalDay != 0 && !LegalChangeDue())
+        requestSendLegal();
+    markLastSend();
+}
+
+void StartupLegalRequest()
+{
+    if (Options().LegalDay != 0 && !LegalChangeDue())
+        requestSendLegal();
+}

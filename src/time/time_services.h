@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/clock.h"
+
+// Time and daylight-saving dispatch: the terminals' clocks follow the PC, and
+// they learn of the next daylight-saving change in advance. Nothing here talks
+// to a terminal: requests are marked on the whole tree through the root and
+// every terminal carries them out at its next contact.
+//
+// The options of section "TimeSection" (Options()) hold the settings; the
+// controller (tController) holds the last-send minute and the mode-1 mark.
+
+// The default daylight-saving change: the last Sunday of March (spring,
+// 02:00 -> 03:00) or of October (autumn, 03:00 -> 02:00) that follows from
+// today's month. In late March or late October the day may lie before today.
+platform::tDateTime DefaultLegalDay();
+platform::tDateTime DefaultLegalTime(platform::tDateTime day);
+platform::tDateTime DefaultLegalNewTime(platform::tDateTime day);
+
+// A change is pending and its day has come (or passed).
+bool LegalChangeDue();
+
+// Set the computer's date keeping the time of day, or its time keeping the
+// date. A refused change (no privilege) goes unnoticed by design.
+void SetPcDate(int year, int month, int day);
+void SetPcTime(int hour, int minute, int second, int msec);
+
+// Once a second, from the main timer: records a daylight-saving change whose
+// moment has come, then requests automatic time sending by the mode.
+void TimeTick();
+void CheckLegalChange();
+void CheckTimeSending();
+
+// What the time and daylight-saving commands do once their dialog has
+// closed (confirmed or not). The command channel's daylight-saving command
+// ends the same way.
+void AfterTimeDialog(bool confirmed);
+void AfterLegalDialog(bool confirmed);
+
+// When the main window has been created: a pending change not yet due is
+// announced to the terminals again.
+void StartupLegalRequest();
