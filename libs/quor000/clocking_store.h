@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quor000 {
+
+// What a record holds, read with the clocking layout.
+struct ClockingFields {
+    std::string terminal;
+    std::string badge;
+    std::string stamp;   // "yyyy-mm-dd hh:mm"
+    std::string cause;
+};
+
+// The SQLite database the library files clockings in. Every filing is one
+// transaction, durable when it returns (write-ahead log, full sync).
+class ClockingStore {
+public:
+    ClockingStore() = default;
+    ~ClockingStore();
+    ClockingStore(const ClockingStore&) = delete;
+    ClockingStore& operator=(const ClockingStore&) = delete;
+
+    enum class Filed { Stored, AlreadyStored, Failed };
+
+    // Opens (creating when needed) the database; false when it cannot.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fDb != nullptr; }
+    const std::string& Path() const { return fPath; }
+
+    // A clocking already in the database is not filed twice.
+    Filed File(int32_t elementNo, const std::string& record, const ClockingFields& fields);
+    // The answer for a badge from the answers table, empty when there is none.
+    std::string AnswerFor(const std::string& badge);
+
+private:
+    bool prepare();
+
+    sqlite3* fDb = nullptr;
+    sqlite3_stmt* fInsert = nullptr;
+    sqlite3_stmt* fAnswer = nullptr;
+    std::string fPath;
+};
+
+} // namespace quor000

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor000 {
+
+// One section of a profile (ini) file, read and written the way the monitor
+// reads and writes its options file: sections and keys compared without
+// case, blanks around a value and one pair of enclosing quotes dropped.
+// Writing replaces only the lines of the keys it writes; every other line of
+// the file stays byte for byte, and the file is replaced atomically.
+class IniSection {
+public:
+    IniSection(std::string path, std::string section);
+
+    // The value of key in the file as it is now.
+    std::optional<std::string> Read(const std::string& key) const;
+    // Sets the keys in one replacement of the file; false when it could not
+    // be written.
+    bool Write(const std::vector<std::pair<std::string, std::string>>& values) const;
+
+private:
+    std::string fPath;
+    std::string fSection;
+};
+
+// Reads and writes whole files for the library: false on any failure.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Writes a temporary file beside path, syncs it, renames it over path and
+// syncs the folder, so a crash leaves the old file or the new one.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content);
+// Appends text in one write; with sync the data is on disk on return (and the
+// file's folder too when the append created the file).
+bool AppendToFile(const std::string& path, const std::string& text, bool sync);
+
+std::string FolderOf(const std::string& path);
+
+} // namespace quor000

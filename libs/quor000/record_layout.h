@@ -1,0 +1,30 @@
+#pragma once
+
+#include "clocking_store.h"
+
+#include <optional>
+#include <string>
+
+namespace quor000 {
+
+// Where the fields of a clocking record are, from section [Timbrature] of the
+// options file; positions count from 1.
+struct RecordLayout {
+    int timbLen = 20;
+    int termPos = 1, termLen = 2;
+    int badgePos = 3, badgeLen = 6;
+    int yearPos = 9, yearLen = 2;
+    int monthPos = 11, monthLen = 2;
+    int dayPos = 13, dayLen = 2;
+    int hourPos = 15, hourLen = 2;
+    int minutesPos = 17, minutesLen = 2;
+    int causPos = 19, causLen = 2;
+
+    static RecordLayout FromOptionsFile(const std::string& optionsFile);
+
+    // The fields of an acceptable record: the layout's length, a real date
+    // and time of day. Nothing for a record the library must refuse.
+    std::optional<ClockingFields> Read(const std::string& record) const;
+};
+
+} // namespace quor000
