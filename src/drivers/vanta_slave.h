@@ -7,5 +7,15 @@ class tVantaSlave : public tElement {
 public:
     tVantaSlave(tElement* parent, int32_t id, QString descr, QString kind);
 
+    // The driver's address of the head, 2..32.
+    int32_t fTermAddress = 2;
+    // Index into the driver model list.
+    int32_t fModel = 0;
+    // Free text kept for the configuration library.
+    QString fTermString;
+
     bool IsVantaElement() const override;
+
+    void SaveKeys(QTextStream& file, int indent) override;
+    void LoadKeys(tBaseScan& scanner) override;
 };

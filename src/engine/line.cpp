@@ -1,9 +1,17 @@
 #include "engine/line.h"
 
+#include "model/key_writer.h"
+#include "model/scanner.h"
+
 tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
 {
     fPicture = picture::kLine;
+}
+
+int tLine::CheckLineNumber(int32_t n) const
+{
+    return n >= 0 && n <= 5 ? 0 : 22;
 }
 
 int tLine::GetLineNumber() const
@@ -19,4 +27,19 @@ bool tLine::IsConcentrator() const
 bool tLine::IsLine() const
 {
     return true;
+}
+
+void tLine::SaveKeys(QTextStream& file, int indent)
+{
+    tElement::SaveKeys(file, indent);
+    key_writer::WriteKey(file, indent, QStringLiteral("LINE"), QString::number(fLineNo));
+}
+
+void tLine::LoadKeys(tBaseScan& scanner)
+{
+    tElement::LoadKeys(scanner);
+    scanner.Expect(u"LINE", 21);
+    fLineNo = scanner.ReadInteger(0, 2147483646, 10);
+    if (const int code = CheckLineNumber(fLineNo))
+        scanner.ErrorAtPreviousToken(code);
 }

@@ -10,8 +10,14 @@ public:
 
     int32_t fLineNo = 0;
 
+    // The error code when n is no line number of this kind; 0 when it is one.
+    virtual int CheckLineNumber(int32_t n) const;
+
     int GetLineNumber() const override;
     // A line is part of a concentrator exactly when its parent is one.
     bool IsConcentrator() const override;
     bool IsLine() const override;
+
+    void SaveKeys(QTextStream& file, int indent) override;
+    void LoadKeys(tBaseScan& scanner) override;
 };

@@ -3,7 +3,9 @@
 #include "app/operator_service.h"
 #include "app/status_display.h"
 #include "model/key_writer.h"
+#include "model/net.h"
 #include "model/scan_exception.h"
+#include "model/scanner.h"
 
 #include <QTextStream>
 
@@ -263,6 +265,18 @@ void tElement::SaveTree(QTextStream& file, int indent)
     key_writer::WriteLine(file, indent, QStringLiteral("END"));
 }
 
+std::unique_ptr<tElement> tElement::CreateFromScanner(tElementFactory create, tElement* parent, tBaseScan& scanner,
+                                                  QString descr, QString kind, int32_t id)
+{
+    std::unique_ptr<tElement> element = create(parent, id, std::move(descr), std::move(kind));
+    element->LoadKeys(scanner);
+    while (!scanner.IsToken(u"END"))
+        element->AddChild(tNet::ReadElement(element.get(), scanner));
+    scanner.NextToken();
+    element->AfterLoad();
+    return element;
+}
+
 void tElement::CheckOwnNumber(tUniqueList& numbers) const
 {
     const QString number = QString::number(fId);
@@ -293,6 +307,11 @@ void tElement::SaveKeys(QTextStream& file, int indent)
 {
     key_writer::WriteKey(file, indent, QStringLiteral("DESCR"), key_writer::Quoted(fDescr));
     key_writer::WriteKey(file, indent, QStringLiteral("ENABLED"), key_writer::Bool(fEnabled));
+}
+
+void tElement::LoadKeys(tBaseScan& scanner)
+{
+    fEnabled = scanner.Accept(u"ENABLED") ? scanner.ReadBool(scan_code::kBoolExpected) : true;
 }
 
 void tElement::AfterLoad() {}

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QTextStream;
+class tBaseScan;
 class tElement;
 
 // Byte values that end the reply a line waits for.
@@ -28,6 +29,8 @@ using tUniqueList = QSet<QString>;
 // Completion of a driver command: ok tells whether the command succeeded. The
 // caller's own data travels inside the function object.
 using tDriverDone = std::function<void(bool ok)>;
+// Makes an element of one kind; the kind table holds one per keyword.
+using tElementFactory = std::unique_ptr<tElement> (*)(tElement* parent, int32_t id, QString descr, QString kind);
 
 // The children of one element in structure-file order. The list owns them.
 class tChildList {
@@ -190,10 +193,17 @@ public:
 
     // The element's block of the structure file, children included.
     void SaveTree(QTextStream& file, int indent);
+    // Makes the element with create, reads its keys and its children's blocks
+    // up to END, then lets it settle.
+    static std::unique_ptr<tElement> CreateFromScanner(tElementFactory create, tElement* parent, tBaseScan& scanner,
+                                                       QString descr, QString kind, int32_t id);
 
     virtual QString GetIpAddress() const;
     virtual void SetIpAddress(const QString& address);
+    // The keys after DESCR, in the kind's fixed order; a kind calls its
+    // base's first.
     virtual void SaveKeys(QTextStream& file, int indent);
+    virtual void LoadKeys(tBaseScan& scanner);
     virtual void AfterLoad();
     virtual void ListTerminals(QStringList& list);
     virtual int GetMaxKey() const;

@@ -6,7 +6,14 @@ namespace key_writer {
 
 QString Quoted(const QString& text)
 {
-    QString doubled = text;
+    // The reader takes at most 255 characters between the quotes and ends a
+    // text at its line end or at an end-of-file character; a text that came
+    // from elsewhere than a dialog is cut to fit so that the file reads back.
+    QString doubled = text.left(kMaxTextLength);
+    for (QChar& c : doubled) {
+        if (c == u'\r' || c == u'\n' || c == QChar(26))
+            c = u' ';
+    }
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
 }

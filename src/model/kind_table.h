@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-using tElementFactory = std::unique_ptr<tElement> (*)(tElement* parent, int32_t id, QString descr, QString kind);
-
 // One keyword that may open an element block, and the class it creates.
 struct tKindRow {
     QString keyword;

@@ -5,10 +5,15 @@
 #include "engine/serial_line.h"
 #include "config/files.h"
 #include "config/profile_file.h"
+#include "app/operator_service.h"
 #include "log/messages.h"
+#include "model/kind_table.h"
+#include "model/scanner.h"
 #include "remote/tcp_ip.h"
 #include "xml/xml_term.h"
 
+#include <QSaveFile>
+#include <QStringConverter>
 #include <QTextStream>
 
 #include <algorithm>
@@ -29,6 +34,34 @@ bool SameText(const QString& a, const QString& b)
 const QString kXmlHeader = QStringLiteral("<?xml version=\"1.0\"?>\r\n<terminals>\r\n");
 const QString kXmlFooter = QStringLiteral("</terminals>\r\n");
 
+// No installation nests nearly this deep; the limit keeps a hostile file from
+// exhausting the stack.
+constexpr int kMaxDepth = 32;
+constexpr int kPcRow = 0;
+
+int Depth(const tElement* element)
+{
+    int depth = 0;
+    for (; element; element = element->fParent)
+        ++depth;
+    return depth;
+}
+
+std::unique_ptr<tElement> ReadBlock(tElement* parent, tBaseScan& scanner, bool root)
+{
+    if (Depth(parent) >= kMaxDepth)
+        scanner.ErrorAtToken(scan_code::kTooDeep);
+    const int32_t id = scanner.ReadInteger(-2147483646, 2147483646, scan_code::kBadNumber);
+    QString keyword = scanner.ReadIdentifier(scan_code::kUnknownKind);
+    const int row = FindKindRow(keyword);
+    if (row < 0 || (root && row != kPcRow))
+        scanner.ErrorAtPreviousToken(scan_code::kUnknownKind);
+    scanner.Expect(u"DESCR", scan_code::kDescrMissing);
+    QString descr = scanner.ReadText(scan_code::kDescrNotText);
+    return tElement::CreateFromScanner(KindTable()[row].create, parent, scanner, std::move(descr),
+                                       std::move(keyword), id);
+}
+
 } // namespace
 
 tNet::tNet(tElement* parent, int32_t id, QString descr, QString kind)
@@ -46,6 +79,39 @@ void tNet::AcquisitionStopped()
 {
     if (fAcquisitionStopped)
         fAcquisitionStopped();
+}
+
+std::unique_ptr<tElement> tNet::ReadElement(tElement* parent, tBaseScan& scanner)
+{
+    return ReadBlock(parent, scanner, false);
+}
+
+std::unique_ptr<tNet> tNet::ReadRoot(tBaseScan& scanner)
+{
+    std::unique_ptr<tElement> root = ReadBlock(nullptr, scanner, true);
+    return std::unique_ptr<tNet>(static_cast<tNet*>(root.release()));
+}
+
+bool tNet::SaveStructure()
+{
+    return SaveStructureTo(StructureFileName());
+}
+
+bool tNet::SaveStructureTo(const QString& fileName)
+{
+    QSaveFile file(fileName);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        QTextStream stream(&file);
+        stream.setEncoding(QStringConverter::Utf8);
+        SaveTree(stream, 0);
+        stream.flush();
+        // Uncommitted, the temporary file goes and the old one stays.
+        written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError && file.commit();
+    }
+    if (!written)
+        Operator().ShowMessage(MsgFormat("StructSaveErr", {fileName, file.errorString()}));
+    return written;
 }
 
 void tNet::ValidateUnique()

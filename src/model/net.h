@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class tBaseScan;
+
 // The root of the installation tree: the PC itself. It starts and stops the
 // acquisition of the whole installation and hears when every line stopped.
 class tNet : public tElement {
@@ -16,6 +18,17 @@ public:
 
     // The controller learns here that the last line has stopped.
     void SetAcquisitionStoppedHandler(std::function<void()> handler);
+
+    // One element block with its children; structure errors leave as
+    // tScanException and destroy whatever was built of the block.
+    static std::unique_ptr<tElement> ReadElement(tElement* parent, tBaseScan& scanner);
+    // The root block: as ReadElement, and its kind must be the root's.
+    static std::unique_ptr<tNet> ReadRoot(tBaseScan& scanner);
+    // Writes the tree to the structure file through a temporary file, so the
+    // old file stays whole when writing fails; the operator is told of a
+    // failure, and false comes back.
+    bool SaveStructure();
+    bool SaveStructureTo(const QString& fileName);
 
     // Raises the structure error of the first duplicate number or remote address.
     void ValidateUnique();

@@ -30,9 +30,21 @@ private:
     int fColumn;
 };
 
-// Codes raised by the tree itself.
+// Codes of the reader and of the tree itself; each kind's own keys bring
+// theirs. Codes above 900 are the scanner's.
 namespace scan_code {
+inline constexpr int kBadNumber = 0;
+inline constexpr int kCannotOpen = 5;
+inline constexpr int kTextExpected = 7;
 inline constexpr int kUnknownKind = 14;
+inline constexpr int kBoolExpected = 35;
+inline constexpr int kDescrMissing = 36;
+inline constexpr int kDescrNotText = 37;
 inline constexpr int kDuplicateNumber = 105;
 inline constexpr int kDuplicateRemote = 106;
+inline constexpr int kTooDeep = 107;
+inline constexpr int kTokenTooLong = 951;
+inline constexpr int kOpenText = 952;
+inline constexpr int kNumberExpected = 953;
+inline constexpr int kOpenComment = 954;
 } // namespace scan_code

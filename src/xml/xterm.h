@@ -9,4 +9,10 @@ public:
         : tTerminal(parent, id, std::move(descr), std::move(kind))
     {
     }
+
+    // Index into the head model list, 0..5.
+    int32_t fModel = 0;
+
+    void SaveKeys(QTextStream& file, int indent) override;
+    void LoadKeys(tBaseScan& scanner) override;
 };

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "model/scan_exception.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+
+// The token classes of the structure file.
+enum class tTokenKind { Other, Identifier, Number, Text };
+
+// Where something stands in the input: the character count from the start
+// (the first character is 1, every line end counts two), line and column
+// (both from 1).
+struct tScanPlace {
+    int64_t position = 0;
+    int line = 0;
+    int column = 0;
+};
+
+// Cuts the structure file into tokens. The input arrives line by line from a
+// subclass; each line is followed by CR LF and the end of input reads as the
+// character 26. The first error is kept with its place and leaves the read as
+// tScanException; nothing more is read after it.
+class TScanner {
+public:
+    static constexpr int kMaxTokenLength = 255;
+    static constexpr char16_t kEndOfInput = 26;
+
+    virtual ~TScanner() = default;
+
+    void StartScan();
+    void NextToken();
+    // The current token must be the keyword, else error code at the token.
+    void Expect(QStringView keyword, int code);
+    bool Accept(QStringView keyword);
+    // A keyword never matches a quoted text that happens to spell it.
+    bool IsToken(QStringView keyword) const;
+    QString ReadIdentifier(int code);
+    QString ReadText(int code);
+    QChar ReadChar(int code);
+    bool ReadBool(int code);
+    // An optional "-" token, then a number within min..max (error code at the
+    // number, 953 when there is no number).
+    int32_t ReadInteger(int64_t min, int64_t max, int code);
+
+    [[noreturn]] void ErrorAtToken(int code);
+    [[noreturn]] void ErrorAtPreviousToken(int code);
+    [[noreturn]] void ErrorHere(int code);
+
+    const QString& Token() const { return fToken; }
+    tTokenKind Kind() const { return fKind; }
+    const tScanPlace& TokenStart() const { return fTokenStart; }
+    bool AtEnd() const { return fAtEnd; }
+
+    bool Ok() const { return fOk; }
+    int ErrorCode() const { return fErrorCode; }
+    const tScanPlace& ErrorPlace() const { return fErrorPlace; }
+
+protected:
+    // The next line without its line end; false when the input is exhausted.
+    virtual bool ReadLine(QString& line) = 0;
+    [[noreturn]] void Error(int code, const tScanPlace& place);
+    // Forgets the input read and any error.
+    void Reset();
+
+private:
+    void NextChar();
+    void AddChar(QChar c);
+    void SkipComment();
+    void ReadQuoted();
+
+    QString fLine;
+    // Index into the line followed by CR LF; past both, the next line is read.
+    qsizetype fIndex = 0;
+    bool fLineLoaded = false;
+    QChar fChar;
+    tScanPlace fHere;
+    bool fAtEnd = false;
+
+    QString fToken;
+    tTokenKind fKind = tTokenKind::Other;
+    tScanPlace fTokenStart;
+    tScanPlace fPreviousStart;
+
+    bool fOk = true;
+    int fErrorCode = 0;
+    tScanPlace fErrorPlace;
+};
+
+// The common base of the structure readers, over a file or over lines in memory.
+class tBaseScan : public TScanner {};
+
+// Reads a structure file from disk.
+class tEleScan : public tBaseScan {
+public:
+    // Error 5 when the file cannot be read; then the first token.
+    void Open(const QString& fileName);
+
+protected:
+    bool ReadLine(QString& line) override;
+
+private:
+    QString fText;
+    qsizetype fNext = 0;
+};
+
+// Reads lines held in memory, such as the text of an editor.
+class tMemoScan : public tBaseScan {
+public:
+    void Open(const QStringList& lines);
+
+protected:
+    bool ReadLine(QString& line) override;
+
+private:
+    QStringList fLines;
+    qsizetype fNext = 0;
+};
