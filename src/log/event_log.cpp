@@ -1,7 +1,188 @@
 #include "log/event_log.h"
 
-// The destinations (circular file, application log, screen) are attached by
-// the event log; until then events have nowhere to go.
-void LogEvent(LogLevel, int32_t, const QString&) {}
-void LogLineData(LogLevel, int32_t, const QByteArray&) {}
-void LogAlways(const QString&) {}
+#include "app/operator_service.h"
+#include "config/formatting.h"
+#include "config/options.h"
+#include "log/circular_log.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSet>
+#include <QStringList>
+
+#include <utility>
+
+namespace {
+
+// What the screen destination takes; guarded by the log lock.
+struct ScreenState {
+    bool on = true;
+    tDisplayMode mode = tDisplayMode::Hexadecimal;
+    bool all = true;
+    QSet<int32_t> numbers;
+};
+
+ScreenState& screen()
+{
+    static ScreenState s;
+    return s;
+}
+
+tApplicationLog& applicationLog()
+{
+    static tApplicationLog entry;
+    return entry;
+}
+
+// Lines waiting for the main thread; guarded by the buffer lock. One drain is
+// asked for whenever the buffer stops being empty: it takes every line
+// buffered by then, so a burst costs one pass however many threads log.
+struct LogBuffer {
+    QStringList lines;
+    bool drainAsked = false;
+};
+
+LogBuffer& buffer()
+{
+    static LogBuffer b;
+    return b;
+}
+
+bool takes(uint8_t threshold, LogLevel level)
+{
+    return level != LogLevel::None && threshold >= static_cast<uint8_t>(level);
+}
+
+void appendToBuffer(int32_t elementNo, const QString& text)
+{
+    QMutexLocker lock(&BufferLock());
+    LogBuffer& b = buffer();
+    b.lines << ScreenLine(elementNo, text);
+    if (b.drainAsked)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        b.drainAsked = true;
+        QMetaObject::invokeMethod(app, &DrainLogBuffer, Qt::QueuedConnection);
+    }
+}
+
+// The three destinations for one event; the caller holds the log lock.
+void route(LogLevel level, int32_t elementNo, const QString& text)
+{
+    const tOptions& options = Options();
+    if (takes(options.LogToCircularLevel, level))
+        CircularWrite(elementNo, text);
+    if (takes(options.LogToFileLevel, level) && applicationLog())
+        applicationLog()(elementNo, text);
+    if (screen().on && takes(options.LogToScreenLevel, level) && FilterPasses(elementNo))
+        appendToBuffer(elementNo, text);
+}
+
+} // namespace
+
+QRecursiveMutex& LogLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+QRecursiveMutex& BufferLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+void LogEvent(LogLevel level, int32_t elementNo, const QString& text)
+{
+    QMutexLocker lock(&LogLock());
+    route(level, elementNo, text);
+}
+
+void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data)
+{
+    QMutexLocker lock(&LogLock());
+    const QString text = screen().mode == tDisplayMode::Hexadecimal ? HexDump(data) : QString::fromLatin1(data);
+    route(level, elementNo, text);
+}
+
+void LogAlways(const QString& text)
+{
+    QMutexLocker lock(&LogLock());
+    CircularWrite(0, text);
+    if (screen().on)
+        appendToBuffer(0, text);
+}
+
+void SetApplicationLog(tApplicationLog entry)
+{
+    QMutexLocker lock(&LogLock());
+    applicationLog() = std::move(entry);
+}
+
+void SetScreenLogging(bool on)
+{
+    QMutexLocker lock(&LogLock());
+    screen().on = on;
+}
+
+bool ScreenLogging()
+{
+    QMutexLocker lock(&LogLock());
+    return screen().on;
+}
+
+void SetDisplayMode(tDisplayMode mode)
+{
+    QMutexLocker lock(&LogLock());
+    screen().mode = mode;
+}
+
+tDisplayMode DisplayMode()
+{
+    QMutexLocker lock(&LogLock());
+    return screen().mode;
+}
+
+void SetFilterAll(bool all)
+{
+    QMutexLocker lock(&LogLock());
+    screen().all = all;
+}
+
+void SetFilterList(const QString& text)
+{
+    QSet<int32_t> numbers;
+    for (const QString& piece : text.split(u',')) {
+        bool ok = false;
+        const int32_t number = piece.trimmed().toInt(&ok);
+        if (ok)
+            numbers.insert(number);
+    }
+    QMutexLocker lock(&LogLock());
+    screen().numbers = std::move(numbers);
+}
+
+bool FilterPasses(int32_t elementNo)
+{
+    QMutexLocker lock(&LogLock());
+    const ScreenState& s = screen();
+    return s.all || s.numbers.isEmpty() || s.numbers.contains(elementNo);
+}
+
+QString ScreenLine(int32_t elementNo, const QString& text)
+{
+    return QString::asprintf("%-6d: ", elementNo) + text;
+}
+
+void DrainLogBuffer()
+{
+    QStringList lines;
+    {
+        QMutexLocker lock(&BufferLock());
+        LogBuffer& b = buffer();
+        lines.swap(b.lines);
+        b.drainAsked = false;
+    }
+    for (const QString& line : std::as_const(lines))
+        Operator().AppendLogLine(line);
+}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 enum class LogLevel : uint8_t { None = 0, Error = 1, Summary = 2, Detail = 3 };
 
@@ -13,3 +15,36 @@ void LogEvent(LogLevel level, int32_t elementNo, const QString& text);
 void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data);
 // Reports a text that bypasses levels and the element filter.
 void LogAlways(const QString& text);
+
+// One event at a time through all destinations. Taken before the buffer lock
+// and before the catalogue lock, never after them.
+QRecursiveMutex& LogLock();
+// Guards the lines waiting for the screen.
+QRecursiveMutex& BufferLock();
+
+// The application log: the interface library's log entry. Without one the
+// destination takes nothing, whatever its threshold.
+using tApplicationLog = std::function<void(int32_t elementNo, const QString& text)>;
+void SetApplicationLog(tApplicationLog entry);
+
+// The screen destination as the log window sets it; it lasts for the run.
+// Without a window (headless) it keeps its initial state: on, hexadecimal,
+// every element.
+enum class tDisplayMode { Hexadecimal, Character };
+void SetScreenLogging(bool on);
+bool ScreenLogging();
+void SetDisplayMode(tDisplayMode mode);
+tDisplayMode DisplayMode();
+// The element filter: everything passes while "all" is set or the list is
+// empty. The list text holds element numbers separated by commas; pieces that
+// are no number are ignored.
+void SetFilterAll(bool all);
+void SetFilterList(const QString& text);
+bool FilterPasses(int32_t elementNo);
+
+// The line the screen shows for an event: "%-6d: text".
+QString ScreenLine(int32_t elementNo, const QString& text);
+// Moves every line waiting for the screen to the operator, in order. Main
+// thread only; the buffer asks for it by a queued call whenever it receives
+// lines, so nothing else needs to call it.
+void DrainLogBuffer();
