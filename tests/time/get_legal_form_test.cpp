@@ -104,6 +104,7 @@ TEST_P(LegalValidation, TheClockMovesByExactlyOneHourTheWayOfTheSeason)
     if (row.error) {
         EXPECT_EQ(op->messages, QStringList{twoLines(row.error)});
         EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.focusWidget(), edit(form, "eNew"));
         EXPECT_EQ(Options(), before);
         EXPECT_TRUE(optionsFile().isEmpty());
     } else {

@@ -137,12 +137,13 @@ TEST_F(TimeForm, UnreadableInputKeepsTheDialogOpenAndStoresNothing)
         const char* time;
         const char* limit;
         const char* key;
+        const char* focus;
     };
     const Row rows[] = {
-        {"31/02/2026", "10:00:00", "08:00", "InvData"},
-        {"15/06/2026", "25:00:00", "08:00", "InvTime"},
-        {"15/06/2026", "10:00:00", "24:00", "InvTime"},
-        {"15/06/2026", "10:00:00", "", "InvTime"},
+        {"31/02/2026", "10:00:00", "08:00", "InvData", "eData"},
+        {"15/06/2026", "25:00:00", "08:00", "InvTime", "eOra"},
+        {"15/06/2026", "10:00:00", "24:00", "InvTime", "eTimeLimit"},
+        {"15/06/2026", "10:00:00", "", "InvTime", "eTimeLimit"},
     };
     for (const Row& row : rows) {
         op->messages.clear();
@@ -154,6 +155,7 @@ TEST_F(TimeForm, UnreadableInputKeepsTheDialogOpenAndStoresNothing)
         edit(form, "eTimeLimit")->setText(QString::fromLatin1(row.limit));
         click(form, "btOk");
         EXPECT_EQ(op->messages, QStringList{Msg(QString::fromLatin1(row.key))}) << row.date << row.time << row.limit;
+        EXPECT_EQ(form.focusWidget(), edit(form, row.focus));
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
