@@ -1,0 +1,156 @@
+#include "delivery_fixture.h"
+
+#include "delivery/save_clockings.h"
+#include "delivery/save_lock.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+// Three records of the default layout for terminal 1.
+const QByteArray kRecords[] = {"01000123240131080000", "01000456240131080100", "01000789240131080200"};
+
+QByteArray payloadOf(int count)
+{
+    QByteArray payload;
+    for (int i = 0; i < count; ++i)
+        payload += kRecords[i];
+    return payload;
+}
+
+struct ResultCase {
+    const char* name;
+    std::vector<int32_t> script;
+    int records;
+    int32_t result;
+    int offered;
+    int saved;
+    bool recoverShown;
+};
+
+class SaveResults : public DeliveryTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(SaveResults, DecideWhatIsCountedShownAndOffered)
+{
+    const ResultCase& c = GetParam();
+    loadScripted();
+    testEntry<void (*)(const int32_t*, int)>("TestScript")(c.script.data(), static_cast<int>(c.script.size()));
+    int32_t id = 5;
+    QByteArray answer;
+    {
+        tSaveLockGuard lock(SaveLock());
+        EXPECT_EQ(SaveClockings(id, payloadOf(c.records), 20, c.records, answer), c.result);
+    }
+    QString expected = QStringLiteral("Start Quorvin;");
+    for (int i = 0; i < c.offered; ++i)
+        expected += QStringLiteral("Save 5 ") + QString::fromLatin1(kRecords[i]) + u';';
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(element(5)->fReceived, c.offered);
+    EXPECT_EQ(element(5)->fSaved, c.saved);
+    EXPECT_EQ(op->recoverVisible, c.recoverShown ? 1 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveResults,
+    ::testing::Values(ResultCase{"AllSaved", {0, 0, 0}, 3, 0, 3, 3, false},
+                      // The second is fatal: the third is never offered.
+                      ResultCase{"FatalInTheMiddle", {0, 99, 0}, 3, 99, 2, 1, false},
+                      ResultCase{"ProblemGoesOn", {1, 0}, 2, 0, 2, 1, true},
+                      ResultCase{"DiscardedLast", {0, 2}, 2, 2, 2, 1, true},
+                      ResultCase{"UnknownResultStops", {7, 0}, 2, 7, 1, 0, false}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_F(DeliveryTest, PayloadShorterThanAnnouncedOffersWhatItHolds)
+{
+    loadScripted();
+    int32_t id = 5;
+    QByteArray answer;
+    // The cut record still reaches the library, which keeps what it refuses.
+    EXPECT_EQ(SaveClockings(id, kRecords[0] + QByteArray("0100"), 20, 3, answer), 0);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000123240131080000;Save 5 0100;"));
+}
+
+TEST_F(DeliveryTest, WithoutSaveActionEveryClockingCountsAsSavedAndNothingReachesTheLibrary)
+{
+    loadScripted();
+    Options().SaveAction.clear();
+    int32_t id = 5;
+    QByteArray answer;
+    EXPECT_EQ(SaveClockings(id, payloadOf(3), 20, 3, answer), 0);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;"));
+    EXPECT_EQ(element(5)->fReceived, 3);
+    EXPECT_EQ(element(5)->fSaved, 3);
+}
+
+TEST_F(DeliveryTest, DiagnosticRecordIsNotOfferedToTheLibrary)
+{
+    loadScripted();
+    Options().UseDiagnostics = true;
+    Options().DiagPosition = 9;
+    // Characters 9 and 10 read "09": a diagnostic record, flags in 4 to 8.
+    const QByteArray diagnostic = "01010101092401310800";
+    int32_t id = 5;
+    QByteArray answer;
+    EXPECT_EQ(SaveClockings(id, diagnostic + kRecords[1], 20, 2, answer), 0);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000456240131080100;"));
+    EXPECT_EQ(element(5)->fReceived, 1);
+    EXPECT_EQ(SaveClockings(id, diagnostic, 20, 1, answer), 0);
+    EXPECT_EQ(element(5)->fReceived, 1);
+}
+
+TEST_F(DeliveryTest, ElementNumberChangedByTheLibraryIsKept)
+{
+    loadScripted();
+    testEntry<void (*)(int32_t)>("TestRenumberTo")(7);
+    int32_t id = 5;
+    QByteArray answer;
+    EXPECT_EQ(SaveClockings(id, payloadOf(2), 20, 2, answer), 0);
+    EXPECT_EQ(id, 7);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000123240131080000;Save 7 01000456240131080100;"));
+    EXPECT_EQ(element(5)->fSaved, 0);
+    EXPECT_EQ(element(7)->fSaved, 2);
+}
+
+TEST_F(DeliveryTest, AnswerIsTheLastSavesAnswer)
+{
+    loadScripted();
+    testEntry<void (*)(const char*)>("TestAnswer")("1101Hi");
+    script({0, 1});
+    int32_t id = 5;
+    QByteArray answer;
+    EXPECT_EQ(SaveClockings(id, payloadOf(1), 20, 1, answer), 0);
+    EXPECT_EQ(answer, "1101Hi");
+    EXPECT_EQ(SaveClockings(id, payloadOf(1), 20, 1, answer), 1);
+    EXPECT_TRUE(answer.isEmpty());
+}
+
+TEST_F(DeliveryTest, SavingOnAWorkerThreadLeavesElementsAndButtonToTheMainThread)
+{
+    loadScripted();
+    script({1});
+    QThread* shownOn = nullptr;
+    QObject::connect(&op.get(), &OperatorService::recoverButtonChanged, [&shownOn] { shownOn = QThread::currentThread(); });
+
+    int32_t result = -1;
+    std::thread worker([&result] {
+        tSaveLockGuard lock(SaveLock());
+        int32_t id = 5;
+        QByteArray answer;
+        result = SaveClockings(id, payloadOf(1), 20, 1, answer);
+    });
+    worker.join();
+    EXPECT_EQ(result, 1);
+    // Nothing was touched from the worker; the main thread does it when it
+    // next handles its events.
+    EXPECT_EQ(element(5)->fReceived, 0);
+    EXPECT_EQ(op->recoverVisible, -1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(element(5)->fReceived, 1);
+    EXPECT_EQ(op->recoverVisible, 1);
+    EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
+}
