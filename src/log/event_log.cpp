@@ -3,6 +3,7 @@
 #include "app/operator_service.h"
 #include "config/formatting.h"
 #include "config/options.h"
+#include "delivery/interface_library.h"
 #include "log/circular_log.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ ScreenState& screen()
 
 tApplicationLog& applicationLog()
 {
-    static tApplicationLog entry;
+    static tApplicationLog entry = [](int32_t elementNo, const QString& text) { CallLog(elementNo, text); };
     return entry;
 }
 
@@ -113,10 +114,10 @@ void LogAlways(const QString& text)
         appendToBuffer(0, text);
 }
 
-void SetApplicationLog(tApplicationLog entry)
+tApplicationLog SetApplicationLog(tApplicationLog entry)
 {
     QMutexLocker lock(&LogLock());
-    applicationLog() = std::move(entry);
+    return std::exchange(applicationLog(), std::move(entry));
 }
 
 void SetScreenLogging(bool on)

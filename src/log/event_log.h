@@ -22,10 +22,11 @@ QRecursiveMutex& LogLock();
 // Guards the lines waiting for the screen.
 QRecursiveMutex& BufferLock();
 
-// The application log: the interface library's log entry. Without one the
-// destination takes nothing, whatever its threshold.
+// The application log: the interface library's log entry, which stays silent
+// while no library with a log entry is loaded. Replacing it (tests) returns
+// the entry replaced; an empty entry takes nothing.
 using tApplicationLog = std::function<void(int32_t elementNo, const QString& text)>;
-void SetApplicationLog(tApplicationLog entry);
+tApplicationLog SetApplicationLog(tApplicationLog entry);
 
 // The screen destination as the log window sets it; it lasts for the run.
 // Without a window (headless) it keeps its initial state: on, hexadecimal,

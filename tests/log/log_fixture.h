@@ -32,7 +32,7 @@ protected:
         SetDisplayMode(tDisplayMode::Hexadecimal);
         SetFilterAll(true);
         SetFilterList(QString());
-        SetApplicationLog([this](int32_t elementNo, const QString& text) {
+        libraryLog = SetApplicationLog([this](int32_t elementNo, const QString& text) {
             QMutexLocker lock(&appLogMutex);
             appLog.push_back({elementNo, text});
         });
@@ -42,7 +42,7 @@ protected:
 
     void TearDown() override
     {
-        SetApplicationLog(nullptr);
+        SetApplicationLog(std::move(libraryLog));
         Thresholds(0, 0, 0);
         Screen();
     }
@@ -73,4 +73,5 @@ protected:
     ScopedScriptedOperator op;
     QMutex appLogMutex;
     std::vector<AppLogCall> appLog;
+    tApplicationLog libraryLog;
 };
