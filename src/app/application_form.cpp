@@ -8,6 +8,7 @@
 #include "app/status_display_library.h"
 #include "config/files.h"
 #include "config/options.h"
+#include "config/screen_width_form.h"
 #include "log/messages.h"
 #include "model/kind_table.h"
 #include "model/net.h"
@@ -78,7 +79,9 @@ int RunQuorvin(int argc, char** argv)
     int exitCode = 0;
 
     const std::vector<StartStep> startUp = {
-        {"options", [] {
+        {"options", [headless] {
+             if (!headless)
+                 TakeScreenWidthFromDisplay();
              InitModelLists();
              SetModelKeywords(Models6604());
              InitOptions();
