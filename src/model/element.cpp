@@ -272,7 +272,10 @@ std::unique_ptr<tElement> tElement::CreateFromScanner(tElementFactory create, tE
     element->LoadKeys(scanner);
     while (!scanner.IsToken(u"END"))
         element->AddChild(tNet::ReadElement(element.get(), scanner));
-    scanner.NextToken();
+    // The root's END is the last token read: whatever follows it is no part
+    // of the structure, not even a token that would be wrong.
+    if (parent)
+        scanner.NextToken();
     element->AfterLoad();
     return element;
 }
