@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
+#include "time/time_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,7 @@ void tController::Create()
     fAutoStartCountdown = 0;
     fLastSendMinute = minuteOfDay(platform::Clock::Now());
     fSentThisMinute = true;
+    StartupLegalRequest();
     if (tNet* root = NetRoot())
         root->SetAcquisitionStoppedHandler([this] { AcquisitionStopped(); });
     fTimer1.start();
@@ -265,6 +267,7 @@ void tController::Timer1Timer()
             StartAcquisition();
         }
     }
+    TimeTick();
     if (tNet* root = NetRoot())
         root->SecondTick();
     if (tNet* root = NetRoot())

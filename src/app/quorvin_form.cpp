@@ -6,6 +6,8 @@
 #include "config/options.h"
 #include "log/messages.h"
 #include "log/translate_form.h"
+#include "time/get_legal_form.h"
+#include "time/get_time_form.h"
 #include "users/rights.h"
 
 #include <QApplication>
@@ -59,7 +61,7 @@ void TQuorvinForm::buildControls()
     sbWait = new QAction(this);   // shows that stopping is under way; no click action
     sbWait->setObjectName(QStringLiteral("sbWait"));
     sbEdit = addCommand("sbEdit");
-    sbTime = addCommand("sbTime");
+    sbTime = addCommand("sbTime", &TQuorvinForm::sbTimeClick);
     sbLog = addCommand("sbLog");
     sbNoLog = addCommand("sbNoLog");
     btViewLog = addCommand("btViewLog");
@@ -78,8 +80,8 @@ void TQuorvinForm::buildControls()
     mStart = addCommand("mStart", &TQuorvinForm::sbStartClick);
     mStop = addCommand("mStop", &TQuorvinForm::sbStopClick);
     mEdit = addCommand("mEdit");
-    mTime = addCommand("mTime");
-    mImpostazioneoralegale = addCommand("mImpostazioneoralegale");
+    mTime = addCommand("mTime", &TQuorvinForm::sbTimeClick);
+    mImpostazioneoralegale = addCommand("mImpostazioneoralegale", &TQuorvinForm::mImpostazioneoralegaleClick);
     mLog = addCommand("mLog");
     mNoLog = addCommand("mNoLog");
     ShowCircular = addCommand("ShowCircular");
@@ -181,6 +183,16 @@ void TQuorvinForm::sbStartClick()
 void TQuorvinForm::sbStopClick()
 {
     fController.StopAcquisition();
+}
+
+void TQuorvinForm::sbTimeClick()
+{
+    SetTimeCommand(this);
+}
+
+void TQuorvinForm::mImpostazioneoralegaleClick()
+{
+    SetLegalCommand(this);
 }
 
 void TQuorvinForm::btShowClick()

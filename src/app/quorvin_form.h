@@ -35,6 +35,8 @@ private:
 
     void sbStartClick();
     void sbStopClick();
+    void sbTimeClick();
+    void mImpostazioneoralegaleClick();
     void btShowClick();
     void btMarloClick();
     void mtrasmClick();

@@ -204,7 +204,7 @@ TEST_F(ControllerTest, CommandsOfMissingFunctionsAreDisabledNotFaked)
 {
     tController controller;
     TQuorvinForm form(controller);
-    for (const char* name : {"sbEdit", "sbTime", "mConfigDll", "mGestPass"})
+    for (const char* name : {"sbEdit", "mConfigMon", "mGestPass"})
         EXPECT_FALSE(control(form, name)->isEnabled()) << name;
     // Without a status library its controls are hidden.
     EXPECT_FALSE(control(form, "btShow")->isVisible());
