@@ -19,7 +19,6 @@ constexpr const char* kSchema =
     " cause TEXT NOT NULL,"
     " filed TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),"
     " UNIQUE(element, record));"
-    "CREATE INDEX IF NOT EXISTS clockings_badge ON clockings(badge, stamp);"
     "CREATE TABLE IF NOT EXISTS answers("
     " badge TEXT PRIMARY KEY,"
     " relay TEXT NOT NULL DEFAULT '0',"

@@ -171,7 +171,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 
 bool AppendToFile(const std::string& path, const std::string& text, bool sync)
 {
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const bool existed = !sync || ::access(path.c_str(), F_OK) == 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;

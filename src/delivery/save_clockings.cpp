@@ -2,11 +2,15 @@
 
 #include "app/diagnostic_record.h"
 #include "app/operator_service.h"
+#include "config/options.h"
 #include "delivery/interface_library.h"
 #include "delivery/main_thread_post.h"
 #include "log/event_log.h"
 #include "log/messages.h"
 #include "model/net.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -20,6 +24,22 @@ void onElement(int32_t elementNo, void (*change)(tElement&))
                 change(*element);
         }
     });
+}
+
+// The catalogue reads its file at every lookup, and every clocking would pay
+// that for texts that no destination takes at the usual thresholds. A level
+// that no threshold reaches is not worth a text.
+bool logTakes(LogLevel level)
+{
+    const tOptions& o = Options();
+    const auto threshold = std::max({o.LogToCircularLevel, o.LogToFileLevel, o.LogToScreenLevel});
+    return threshold >= static_cast<uint8_t>(level);
+}
+
+void logEvent(LogLevel level, int32_t elementNo, const std::function<QString()>& text)
+{
+    if (logTakes(level))
+        LogEvent(level, elementNo, text());
 }
 
 void showRecoverButton()
@@ -40,9 +60,9 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
         if (recordLength <= 0 || from >= payload.size())
             break;
         const QByteArray record = payload.mid(from, recordLength);
-        LogEvent(LogLevel::Summary, elementNo, QString::fromLatin1(record));
+        logEvent(LogLevel::Summary, elementNo, [&record] { return QString::fromLatin1(record); });
         if (ReportDiagnostic(elementNo, record)) {
-            LogEvent(LogLevel::Summary, elementNo, Msg("DiagReceived"));
+            logEvent(LogLevel::Summary, elementNo, [] { return Msg("DiagReceived"); });
             r = save_result::kSaved;
             continue;
         }
@@ -50,22 +70,22 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
         r = SaveClocking(elementNo, record, answer);
         switch (r) {
         case save_result::kSaved:
-            LogEvent(LogLevel::Summary, elementNo, Msg("TransSaved"));
+            logEvent(LogLevel::Summary, elementNo, [] { return Msg("TransSaved"); });
             onElement(elementNo, [](tElement& e) { e.AddSaved(); });
             break;
         case save_result::kProblem:
-            LogEvent(LogLevel::Error, elementNo, Msg("TransProb"));
+            logEvent(LogLevel::Error, elementNo, [] { return Msg("TransProb"); });
             showRecoverButton();
             break;
         case save_result::kDiscarded:
-            LogEvent(LogLevel::Summary, elementNo, Msg("DllDiscarded"));
+            logEvent(LogLevel::Summary, elementNo, [] { return Msg("DllDiscarded"); });
             showRecoverButton();
             break;
         case save_result::kFatal:
-            LogEvent(LogLevel::Error, elementNo, Msg("DllProb"));
+            logEvent(LogLevel::Error, elementNo, [] { return Msg("DllProb"); });
             return r;
         default:
-            LogEvent(LogLevel::Error, elementNo, MsgFormat("InvRetCode", {r}));
+            logEvent(LogLevel::Error, elementNo, [r] { return MsgFormat("InvRetCode", {r}); });
             return r;
         }
     }
