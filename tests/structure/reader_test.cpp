@@ -160,3 +160,36 @@ TEST_F(ReaderTest, ModelKeywordsComeFromTheInstallation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReaderTest, HostileInputEndsInANumberedError)
+{
+    QString garbage;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        garbage += QChar(static_cast<char16_t>((seed >> 16) & 0xFF));
+    }
+    const struct {
+        const char* name;
+        QStringList lines;
+        int code;
+    } cases[] = {
+        {"10 MB of blanks on one line", {QString(10'000'000, u' ')}, 953},
+        {"10 MB identifier", {QString(10'000'000, u'a')}, 951},
+        {"a million unclosed braces", {QString(1'000'000, u'{')}, 954},
+        {"a million closing braces", {QString(1'000'000, u'}')}, 953},
+        {"a million lines", QStringList(1'000'000, QStringLiteral("0")), 14},
+        {"binary garbage", {garbage}, 953},
+        {"element number past 2^31", {"4294967296 PC DESCR '' END"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tStructureRead read = ReadStructureLines(c.lines);
+        ASSERT_FALSE(read.Ok());
+        EXPECT_EQ(read.error.code, c.code);
+    }
+}
+
+} // namespace
