@@ -5,7 +5,6 @@
 #include "config/formatting.h"
 #include "log/event_log.h"
 #include "log/messages.h"
-#include "platform/main_thread.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,19 +76,17 @@ std::optional<std::pair<int, int>> parseHeader(const QByteArray& bytes)
 }
 
 // The circular destination has failed for good: the operator hears it once.
-// The log lock is held here, so a worker thread must not wait for the main
-// thread (which may itself be waiting for the lock): it leaves the message
-// to be shown there.
+// The message waits for the operator outside the log lock, so that every
+// thread that logs meanwhile (and an unattended program has no one to close
+// the box) goes on with the other destinations instead of waiting for it.
 void reportFailure(const QString& firstLine)
 {
     state().usable = false;
     const QString text = firstLine + QStringLiteral("\r\n") + Msg("ErLog3");
-    if (platform::OnMainThread()) {
-        Operator().ShowMessage(text);
-        return;
-    }
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [text] { Operator().ShowMessage(text); }, Qt::QueuedConnection);
+    else
+        Operator().ShowMessage(text);
 }
 
 qint64 offsetOf(int slot)

@@ -170,9 +170,16 @@ bool FilterPasses(int32_t elementNo)
     return s.all || s.numbers.isEmpty() || s.numbers.contains(elementNo);
 }
 
+// One event is one line on the screen, also when raw line data shown as
+// characters carries line breaks.
 QString ScreenLine(int32_t elementNo, const QString& text)
 {
-    return QString::asprintf("%-6d: ", elementNo) + text;
+    QString line = QString::asprintf("%-6d: ", elementNo) + text;
+    for (QChar& c : line) {
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return line;
 }
 
 void DrainLogBuffer()

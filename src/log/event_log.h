@@ -43,7 +43,7 @@ void SetFilterAll(bool all);
 void SetFilterList(const QString& text);
 bool FilterPasses(int32_t elementNo);
 
-// The line the screen shows for an event: "%-6d: text".
+// The line the screen shows for an event: "%-6d: text", line breaks as blanks.
 QString ScreenLine(int32_t elementNo, const QString& text);
 // Moves every line waiting for the screen to the operator, in order. Main
 // thread only; the buffer asks for it by a queued call whenever it receives

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -127,7 +128,7 @@ TLogForm::TLogForm(QWidget* parent)
 
 TLogForm::~TLogForm()
 {
-    saveGeometry();
+    writeGeometry();
 }
 
 void TLogForm::buildControls()
@@ -245,7 +246,7 @@ void TLogForm::buildControls()
 
 void TLogForm::FormCreate()
 {
-    restoreGeometry();
+    readGeometry();
     Splitter1->setSizes({Options().LogWidth, std::max(1, width() - Options().LogWidth)});
     btStartClick();
     sbHexClick();
@@ -256,7 +257,7 @@ void TLogForm::FormCreate()
     fCommandBusy = false;
 }
 
-void TLogForm::restoreGeometry()
+void TLogForm::readGeometry()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = ScreenWidth();
@@ -270,7 +271,7 @@ void TLogForm::restoreGeometry()
     resize(w, h);
 }
 
-void TLogForm::saveGeometry() const
+void TLogForm::writeGeometry() const
 {
     ProfileFile(OptionsFileName()).Update([this](ProfileDocument& document) {
         document.SetValue(kGeometrySection, QStringLiteral("Left"), QString::number(x()));
@@ -283,7 +284,9 @@ void TLogForm::saveGeometry() const
 void TLogForm::hideEvent(QHideEvent* event)
 {
     QMainWindow::hideEvent(event);
-    emit hidden();
+    // A minimised window is still the shown log window.
+    if (!event->spontaneous())
+        emit hidden();
 }
 
 void TLogForm::AppendLogLine(const QString& text)

@@ -101,8 +101,8 @@ protected:
 private:
     void buildControls();
     void FormCreate();
-    void restoreGeometry();
-    void saveGeometry() const;
+    void readGeometry();
+    void writeGeometry() const;
     tElement* currentElement() const;
     void refreshItem(QTreeWidgetItem* item);
     bool findInTree(int startIndex);

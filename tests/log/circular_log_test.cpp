@@ -150,8 +150,8 @@ TEST_F(CircularLog, ReadingStopsQuietlyWhereAYoungFileEnds)
     EXPECT_THAT(op->messages, IsEmpty());
 }
 
-// /dev/full accepts the open and the seek and refuses every byte: a disk
-// that fills up under a running program.
+// /dev/full accepts the open and refuses every byte: a disk that fills up
+// under a running program.
 TEST_F(CircularLog, AWriteFailureIsShownOnceAndTheFileIsLeftAloneAfterwards)
 {
     Thresholds(3, 3, 3);
@@ -162,16 +162,17 @@ TEST_F(CircularLog, AWriteFailureIsShownOnceAndTheFileIsLeftAloneAfterwards)
     LogEvent(LogLevel::Error, 1, QStringLiteral("primo"));
     LogEvent(LogLevel::Error, 1, QStringLiteral("secondo"));
 
+    EXPECT_THAT(Screen(), SizeIs(2));
     EXPECT_THAT(op->messages, ElementsAre(Msg("ErLog1") + QStringLiteral("\r\n") + Msg("ErLog3")));
     EXPECT_FALSE(CircularUsable());
     EXPECT_THAT(appLog, SizeIs(2));
-    EXPECT_THAT(Screen(), SizeIs(2));
 
     ASSERT_TRUE(QFile::remove(path));
     folder.write(QStringLiteral("Quorvin.Log"), Padded("1,1"));
     LogEvent(LogLevel::Error, 1, QStringLiteral("terzo"));
     EXPECT_EQ(LogFile(), Padded("1,1"));
     EXPECT_THAT(ReadCircular(1, 1), IsEmpty());
+    QCoreApplication::processEvents();
     EXPECT_THAT(op->messages, SizeIs(1));
 }
 
@@ -181,21 +182,23 @@ TEST_F(CircularLog, AFileThatVanishedFailsTheOpenOfTheNextWriteOrRead)
 
     EXPECT_THAT(ReadCircular(1, 5), IsEmpty());
     CircularWrite(1, QStringLiteral("perso"));
+    QCoreApplication::processEvents();
 
     EXPECT_THAT(op->messages, ElementsAre(Msg("ErLog2") + QStringLiteral("\r\n") + Msg("ErLog3")));
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Quorvin.Log"))));
 }
 
-// A worker thread holds the log lock while the circular file fails; it must
-// not wait for the main thread, which may be waiting for that lock. The
-// message reaches the operator from the main thread.
-TEST_F(CircularLog, AFailureOnAWorkerThreadIsShownFromTheMainThread)
+// The failure message waits for the operator without the log lock: the event
+// that failed completes first, and threads that log meanwhile are not held
+// up by a box nobody closes. The main thread shows it, whoever failed.
+TEST_F(CircularLog, AFailureIsShownByTheMainThreadAfterTheEvent)
 {
     ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("Quorvin.Log"))));
     std::unique_ptr<QThread> worker(QThread::create([] { CircularWrite(1, QStringLiteral("x")); }));
     worker->start();
     worker->wait();
     EXPECT_THAT(op->messages, IsEmpty());
+    EXPECT_FALSE(CircularUsable());
 
     QCoreApplication::processEvents();
     EXPECT_THAT(op->messages, ElementsAre(Msg("ErLog2") + QStringLiteral("\r\n") + Msg("ErLog3")));

@@ -149,6 +149,22 @@ TEST_F(EventLog, LineDataIsHexOfTheFirst80BytesOrTheBytesUnchanged)
     EXPECT_EQ(appLog[2].text, QString::fromLatin1(frame));
 }
 
+TEST_F(EventLog, HeadlessScreenIsStandardOutputWithOneLinePerEvent)
+{
+    Thresholds(0, 0, 3);
+    SetDisplayMode(tDisplayMode::Character);
+    std::unique_ptr<OperatorService> scripted = InstallOperator(std::make_unique<HeadlessOperator>());
+    ::testing::internal::CaptureStdout();
+
+    LogEvent(LogLevel::Error, 7, QStringLiteral("Linea aperta"));
+    LogLineData(LogLevel::Detail, 12, QByteArray("\x02" "AB\r\n", 5));
+    QCoreApplication::processEvents();
+
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    InstallOperator(std::move(scripted));
+    EXPECT_EQ(out, "7     : Linea aperta\n12    : \x02" "AB  \n");
+}
+
 // The log lock makes one event pass all destinations before the next: the
 // circular slots, the application log and the screen see the same order,
 // however many threads log at once; and the screen gets every line.

@@ -135,6 +135,7 @@ TEST_F(Viewer, AnUnusableFileShowsEmptyPages)
     viewer->btNext->click();
     EXPECT_TRUE(viewer->Memo1->toPlainText().isEmpty());
     viewer->btNext->click();
+    QCoreApplication::processEvents();
     EXPECT_THAT(op->messages, ElementsAre(Msg("ErLog2") + QStringLiteral("\r\n") + Msg("ErLog3")));
 }
 
