@@ -251,7 +251,6 @@ void TLogForm::FormCreate()
     btStartClick();
     sbHexClick();
     cbTutti->setChecked(true);
-    cbTuttiClick();
     eListaChange();
     RebuildTree();
     fCommandBusy = false;
