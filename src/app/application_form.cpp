@@ -7,6 +7,9 @@
 #include "app/quorvin_form.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
+#include "log/circular_log.h"
+#include "log/log_form.h"
+#include "log/view_log_form.h"
 #include "config/options.h"
 #include "config/screen_width_form.h"
 #include "log/messages.h"
@@ -76,6 +79,8 @@ int RunQuorvin(int argc, char** argv)
     platform::TerminationSignals terminationSignals;
     std::unique_ptr<tController> controller;
     std::unique_ptr<TQuorvinForm> mainWindow;
+    std::unique_ptr<TLogForm> logWindow;
+    std::unique_ptr<TViewLogForm> circularViewer;
     int exitCode = 0;
 
     const std::vector<StartStep> startUp = {
@@ -89,6 +94,7 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
+        {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] {
              SetNetRoot(std::make_unique<tNet>(nullptr, 0, QString()));
              return true;
@@ -113,10 +119,17 @@ int RunQuorvin(int argc, char** argv)
                  controller->Create();
              } else {
                  mainWindow = std::make_unique<TQuorvinForm>(*controller);
-                 QApplication::setQuitOnLastWindowClosed(true);
+                 logWindow = std::make_unique<TLogForm>();
+                 circularViewer = std::make_unique<TViewLogForm>();
+                 mainWindow->SetLogWindow(logWindow.get());
+                 QObject::connect(static_cast<WindowedOperator*>(&Operator()), &WindowedOperator::logLineAppended,
+                                  logWindow.get(), &TLogForm::AppendLogLine);
                  mainWindow->show();
              }
              exitCode = QCoreApplication::exec();
+             // Tree items of the log window point at elements: gone before the tree.
+             circularViewer.reset();
+             logWindow.reset();
              mainWindow.reset();
              controller.reset();
              return true;
@@ -126,6 +139,7 @@ int RunQuorvin(int argc, char** argv)
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
         {"status display", [] { FreeStatusLibrary(); }},
+        {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},
         {"options", [] { FreeOptions(); }},

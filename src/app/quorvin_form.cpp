@@ -4,7 +4,10 @@
 #include "app/status_display.h"
 #include "config/files.h"
 #include "config/options.h"
+#include "log/log_form.h"
+#include "log/log_option_form.h"
 #include "log/messages.h"
+#include "log/view_log_form.h"
 #include "log/translate_form.h"
 #include "time/get_legal_form.h"
 #include "time/get_time_form.h"
@@ -30,6 +33,7 @@ TQuorvinForm::TQuorvinForm(tController& controller, QWidget* parent)
         raise();
         activateWindow();
     });
+    connect(&fController, &tController::showLogWindowRequested, this, &TQuorvinForm::ShowLogWindow);
     connect(&fController, &tController::beepRequested, this, [] { QApplication::beep(); });
     connect(&fController, &tController::closeRequested, this, [this](bool) { close(); });
     FormCreate();
@@ -62,9 +66,9 @@ void TQuorvinForm::buildControls()
     sbWait->setObjectName(QStringLiteral("sbWait"));
     sbEdit = addCommand("sbEdit");
     sbTime = addCommand("sbTime", &TQuorvinForm::sbTimeClick);
-    sbLog = addCommand("sbLog");
-    sbNoLog = addCommand("sbNoLog");
-    btViewLog = addCommand("btViewLog");
+    sbLog = addCommand("sbLog", &TQuorvinForm::ShowLogWindow);
+    sbNoLog = addCommand("sbNoLog", &TQuorvinForm::HideLogWindow);
+    btViewLog = addCommand("btViewLog", &TQuorvinForm::btViewLogClick);
     btShow = addCommand("btShow", &TQuorvinForm::btShowClick);
     btRecover = addCommand("btRecover");
     btMarlo = addCommand("btMarlo", &TQuorvinForm::btMarloClick);
@@ -82,9 +86,9 @@ void TQuorvinForm::buildControls()
     mEdit = addCommand("mEdit");
     mTime = addCommand("mTime", &TQuorvinForm::sbTimeClick);
     mImpostazioneoralegale = addCommand("mImpostazioneoralegale", &TQuorvinForm::mImpostazioneoralegaleClick);
-    mLog = addCommand("mLog");
-    mNoLog = addCommand("mNoLog");
-    ShowCircular = addCommand("ShowCircular");
+    mLog = addCommand("mLog", &TQuorvinForm::ShowLogWindow);
+    mNoLog = addCommand("mNoLog", &TQuorvinForm::HideLogWindow);
+    ShowCircular = addCommand("ShowCircular", &TQuorvinForm::btViewLogClick);
     mshow = addCommand("mshow", &TQuorvinForm::btShowClick);
     mRecupero = addCommand("mRecupero");
     mtrasm = addCommand("mtrasm", &TQuorvinForm::mtrasmClick);
@@ -93,7 +97,7 @@ void TQuorvinForm::buildControls()
     mSendConfig = addCommand("mSendConfig");
     mConfigDll = addCommand("mConfigDll");
     mGestPass = addCommand("mGestPass");
-    mOpLog = addCommand("mOpLog");
+    mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
     mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore");
     mSetupVanta = addCommand("mSetupVanta");
     mAiuto = addCommand("mAiuto", &TQuorvinForm::mAiutoClick);
@@ -195,6 +199,49 @@ void TQuorvinForm::mImpostazioneoralegaleClick()
     SetLegalCommand(this);
 }
 
+void TQuorvinForm::SetLogWindow(TLogForm* logWindow)
+{
+    fLogWindow = logWindow;
+    if (fLogWindow)
+        connect(fLogWindow, &TLogForm::hidden, this, &TQuorvinForm::LogWindowHidden);
+}
+
+void TQuorvinForm::ShowLogWindow()
+{
+    if (!fLogWindow)
+        return;
+    fLogWindow->show();
+    fLogWindow->raise();
+    sbLog->setVisible(false);
+    sbNoLog->setVisible(true);
+    mLog->setEnabled(false);
+    mNoLog->setEnabled(true);
+}
+
+void TQuorvinForm::HideLogWindow()
+{
+    if (fLogWindow)
+        fLogWindow->hide();
+}
+
+void TQuorvinForm::LogWindowHidden()
+{
+    sbLog->setVisible(true);
+    mLog->setEnabled(true);
+    sbNoLog->setVisible(false);
+    mNoLog->setEnabled(false);
+}
+
+void TQuorvinForm::btViewLogClick()
+{
+    ShowCircularViewer();
+}
+
+void TQuorvinForm::mOpLogClick()
+{
+    ShowLogOptions(this);
+}
+
 void TQuorvinForm::btShowClick()
 {
     status_display::ShowIt();
@@ -233,7 +280,10 @@ void TQuorvinForm::closeEvent(QCloseEvent* event)
         return;
     }
     fController.Close();
+    HideLogWindow();
     event->accept();
+    // The program ends with its main window, whatever other window is open.
+    QCoreApplication::quit();
 }
 
 void TQuorvinForm::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 
 class QAction;
 class QToolBar;
+class TLogForm;
 
 // The small main window: toolbar and menu from which the operator starts and
 // stops acquisition and opens every other function.
@@ -21,6 +22,13 @@ public:
 
     // True exactly when sbStop is showing.
     bool IsAcquiring() const;
+
+    // The log window is created after the main window; until then the log
+    // commands have nothing to show.
+    void SetLogWindow(TLogForm* logWindow);
+    void ShowLogWindow();
+    void HideLogWindow();
+    void LogWindowHidden();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -37,6 +45,8 @@ private:
     void sbStopClick();
     void sbTimeClick();
     void mImpostazioneoralegaleClick();
+    void btViewLogClick();
+    void mOpLogClick();
     void btShowClick();
     void btMarloClick();
     void mtrasmClick();
@@ -45,6 +55,7 @@ private:
     void mExitClick();
 
     tController& fController;
+    TLogForm* fLogWindow = nullptr;
     QToolBar* ToolBar = nullptr;
     // Commands whose function this build does not have yet stay disabled.
     std::set<QAction*> fUnavailable;

@@ -2,6 +2,7 @@
 #include "app/controller.h"
 #include "app/diagnostic_record.h"
 #include "app/quorvin_form.h"
+#include "log/log_form.h"
 #include "config/options.h"
 #include "log/messages.h"
 #include "model/net.h"
@@ -330,6 +331,47 @@ TEST_F(ControllerTest, FatalStopEndsTheProgramWithoutTheQuestion)
     EXPECT_EQ(op->messages, QStringList{QStringLiteral("** NotSaved **")});
     EXPECT_TRUE(op->questions.isEmpty());
     EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControllerTest, LogWindowButtonsFollowTheWindow)
+{
+    tController controller;
+    TQuorvinForm form(controller);
+    TLogForm logWindow;
+    form.SetLogWindow(&logWindow);
+    form.show();
+
+    control(form, "sbLog")->trigger();
+    EXPECT_TRUE(logWindow.isVisible());
+    EXPECT_FALSE(control(form, "sbLog")->isVisible());
+    EXPECT_TRUE(control(form, "sbNoLog")->isVisible());
+    EXPECT_FALSE(control(form, "mLog")->isEnabled());
+    EXPECT_TRUE(control(form, "mNoLog")->isEnabled());
+
+    // Closing the log window itself restores the buttons as well.
+    logWindow.close();
+    EXPECT_TRUE(control(form, "sbLog")->isVisible());
+    EXPECT_FALSE(control(form, "sbNoLog")->isVisible());
+    EXPECT_FALSE(control(form, "mNoLog")->isEnabled());
+}
+
+TEST_F(ControllerTest, AutoStartWithTheLogSwitchShowsTheLogWindow)
+{
+    Switches().AutoStartSwitch = true;
+    Switches().LogSwitch = true;
+    tController controller;
+    TQuorvinForm form(controller);
+    TLogForm logWindow;
+    form.SetLogWindow(&logWindow);
+    controller.Timer1Timer();
+    EXPECT_FALSE(logWindow.isVisible());
+    controller.Timer1Timer();
+    EXPECT_TRUE(logWindow.isVisible());
+    EXPECT_TRUE(form.IsAcquiring());
 }
 
 } // namespace
