@@ -207,7 +207,10 @@ std::optional<std::string> IniSection::Read(const std::string& key) const
 bool IniSection::Write(const std::vector<std::pair<std::string, std::string>>& values) const
 {
     std::string content;
-    ReadWholeFile(fPath, content);
+    // A file that exists but cannot be read must not be replaced by the
+    // section alone.
+    if (!ReadWholeFile(fPath, content) && ::access(fPath.c_str(), F_OK) == 0)
+        return false;
     for (const auto& [key, value] : values) {
         const std::string line = key + "=" + value + "\r\n";
         const std::vector<Line> lines = splitLines(content);

@@ -53,11 +53,18 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
                       QByteArray& answer)
 {
     answer.clear();
+    // Without a usable length the payload is offered whole: the library files
+    // or keeps what it gets, while dropping it would lose clockings that the
+    // terminal is about to be told were taken.
+    if (recordLength <= 0) {
+        recordLength = static_cast<int>(payload.size());
+        recordCount = std::min(recordCount, 1);
+    }
     int32_t r = save_result::kSaved;
     for (int k = 0; k < recordCount; ++k) {
         const qsizetype from = qsizetype(k) * recordLength;
-        // A payload shorter than announced ends the records it holds.
-        if (recordLength <= 0 || from >= payload.size())
+        // A payload shorter than announced ends with the records it holds.
+        if (from >= payload.size())
             break;
         const QByteArray record = payload.mid(from, recordLength);
         logEvent(LogLevel::Summary, elementNo, [&record] { return QString::fromLatin1(record); });

@@ -65,14 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-TEST_F(DeliveryTest, PayloadShorterThanAnnouncedOffersWhatItHolds)
+TEST_F(DeliveryTest, PayloadCutShortOrWithoutLengthIsStillOffered)
 {
     loadScripted();
     int32_t id = 5;
     QByteArray answer;
     // The cut record still reaches the library, which keeps what it refuses.
     EXPECT_EQ(SaveClockings(id, kRecords[0] + QByteArray("0100"), 20, 3, answer), 0);
-    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000123240131080000;Save 5 0100;"));
+    // Without a record length the payload goes whole, once.
+    EXPECT_EQ(SaveClockings(id, "0100ABC", 0, 2, answer), 0);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000123240131080000;Save 5 0100;Save 5 0100ABC;"));
 }
 
 TEST_F(DeliveryTest, WithoutSaveActionEveryClockingCountsAsSavedAndNothingReachesTheLibrary)
