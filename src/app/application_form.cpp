@@ -7,6 +7,8 @@
 #include "app/quorvin_form.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
+#include "delivery/data_library.h"
+#include "delivery/interface_library.h"
 #include "log/circular_log.h"
 #include "log/log_form.h"
 #include "log/view_log_form.h"
@@ -93,6 +95,11 @@ int RunQuorvin(int argc, char** argv)
              ReadOptions();
              return true;
          }},
+        {"data library", [] {
+             LoadDataLibrary();
+             return true;
+         }},
+        {"interface library", [] { return LoadInterfaceLibrary(); }},
         {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
         {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] {
@@ -142,6 +149,8 @@ int RunQuorvin(int argc, char** argv)
         {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},
+        {"interface library", [] { FreeInterfaceLibrary(); }},
+        {"data library", [] { FreeDataLibrary(); }},
         {"options", [] { FreeOptions(); }},
     };
 

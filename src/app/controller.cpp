@@ -3,6 +3,8 @@
 #include "app/command_line.h"
 #include "app/operator_service.h"
 #include "config/files.h"
+#include "delivery/backup_rotation.h"
+#include "delivery/interface_library.h"
 #include "config/formatting.h"
 #include "config/options.h"
 #include "config/profile_file.h"
@@ -75,12 +77,15 @@ void tController::Create()
     fAutoStartCountdown = 0;
     fLastSendMinute = minuteOfDay(platform::Clock::Now());
     fSentThisMinute = true;
+    UpdateRecoverButton();
     StartupLegalRequest();
     if (tNet* root = NetRoot())
         root->SetAcquisitionStoppedHandler([this] { AcquisitionStopped(); });
     fTimer1.start();
     if ((Options().AutoStart || Switches().AutoStartSwitch) && fState == AcquisitionState::Idle)
         fAutoStartCountdown = autoStartTicks;
+    CallSetup();
+    RotateBackupFile();
 }
 
 void tController::setState(AcquisitionState state)
@@ -102,6 +107,7 @@ void tController::StartAcquisition()
     if (fState != AcquisitionState::Idle)
         return;
     setState(AcquisitionState::Running);
+    CallSetup();
     writeEventTime("StartTime");
     if (tNet* root = NetRoot())
         root->Start();
@@ -270,6 +276,7 @@ void tController::Timer1Timer()
     TimeTick();
     if (tNet* root = NetRoot())
         root->SecondTick();
+    BackupCheckTick();
     if (tNet* root = NetRoot())
         root->ScheduleTick(platform::Clock::Now());
 }

@@ -1,8 +1,10 @@
 #include "app/quorvin_form.h"
 
 #include "app/sibling_programs.h"
+#include "app/operator_service.h"
 #include "app/status_display.h"
 #include "config/files.h"
+#include "delivery/interface_library.h"
 #include "config/options.h"
 #include "log/log_form.h"
 #include "log/log_option_form.h"
@@ -32,6 +34,10 @@ TQuorvinForm::TQuorvinForm(tController& controller, QWidget* parent)
         showNormal();
         raise();
         activateWindow();
+    });
+    connect(&Operator(), &OperatorService::recoverButtonChanged, this, [this](bool visible) {
+        btRecover->setVisible(visible);
+        mRecupero->setVisible(visible);
     });
     connect(&fController, &tController::showLogWindowRequested, this, &TQuorvinForm::ShowLogWindow);
     connect(&fController, &tController::beepRequested, this, [] { QApplication::beep(); });
@@ -95,7 +101,7 @@ void TQuorvinForm::buildControls()
     mConfigMon = addCommand("mConfigMon");
     mConfigXml = addCommand("mConfigXml");
     mSendConfig = addCommand("mSendConfig");
-    mConfigDll = addCommand("mConfigDll");
+    mConfigDll = addCommand("mConfigDll", &TQuorvinForm::mConfigDllClick);
     mGestPass = addCommand("mGestPass");
     mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
     mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore");
@@ -240,6 +246,12 @@ void TQuorvinForm::btViewLogClick()
 void TQuorvinForm::mOpLogClick()
 {
     ShowLogOptions(this);
+}
+
+void TQuorvinForm::mConfigDllClick()
+{
+    if (RequireRight(16))
+        CallConfig();
 }
 
 void TQuorvinForm::btShowClick()

@@ -47,6 +47,7 @@ private:
     void mImpostazioneoralegaleClick();
     void btViewLogClick();
     void mOpLogClick();
+    void mConfigDllClick();
     void btShowClick();
     void btMarloClick();
     void mtrasmClick();

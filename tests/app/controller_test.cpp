@@ -4,6 +4,7 @@
 #include "app/quorvin_form.h"
 #include "log/log_form.h"
 #include "config/options.h"
+#include "delivery/interface_library.h"
 #include "log/messages.h"
 #include "model/net.h"
 
@@ -35,12 +36,17 @@ protected:
     {
         InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
         InitOptions();
+        ReadOptions();
         Switches() = CommandLineSwitches{};
+        // The reference library, as every installation has one.
+        folder.installDelivered("Quor000.so");
+        ASSERT_TRUE(LoadInterfaceLibrary());
         SetNetRoot(std::make_unique<tNet>(nullptr, 0, QString()));
     }
     void TearDown() override
     {
         FreeNetRoot();
+        FreeInterfaceLibrary();
         Switches() = CommandLineSwitches{};
         FreeOptions();
     }

@@ -13,7 +13,11 @@ namespace {
 // delivered catalogue.
 class Program : public ::testing::Test {
 protected:
-    void SetUp() override { folder.installDelivered("Quorvin.Msg"); }
+    void SetUp() override
+    {
+        folder.installDelivered("Quorvin.Msg");
+        folder.installDelivered("Quor000.so");
+    }
 
     void start(const QStringList& arguments = {})
     {
