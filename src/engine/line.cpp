@@ -3,6 +3,8 @@
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
+#include <algorithm>
+
 tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
 {
@@ -27,6 +29,52 @@ bool tLine::IsConcentrator() const
 bool tLine::IsLine() const
 {
     return true;
+}
+
+tElement* tLine::FindTerminal(int address)
+{
+    for (tElement* child : fChildren) {
+        if (child->GetAddress() == address)
+            return child;
+    }
+    return nullptr;
+}
+
+int tLine::GetMaxAddress() const
+{
+    int highest = -1;
+    for (tElement* child : fChildren)
+        highest = std::max(highest, child->GetAddress());
+    return highest;
+}
+
+QString tLine::GetDisplayText() const
+{
+    return u' ' + QString::number(fId) + u' ' + fKind + u' ' + QString::number(fLineNo) + u' ' + fDescr;
+}
+
+void tLine::Start() {}
+
+void tLine::Stop()
+{
+    if (fParent)
+        fParent->ChildStopped();
+}
+
+void tLine::ChildStopped() {}
+
+void tLine::Enable()
+{
+    tElement::Enable();
+    if (OnLk8800())
+        fParent->LineEnabled(this);
+}
+
+void tLine::Disable()
+{
+    tElement::Disable();
+    if (OnLk8800())
+        fParent->LineDisabled(this);
 }
 
 void tLine::SaveKeys(QTextStream& file, int indent)

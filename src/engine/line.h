@@ -17,6 +17,17 @@ public:
     // A line is part of a concentrator exactly when its parent is one.
     bool IsConcentrator() const override;
     bool IsLine() const override;
+    tElement* FindTerminal(int address) override;
+    int GetMaxAddress() const override;
+    QString GetDisplayText() const override;
+
+    // A plain line polls nothing: it has nothing to start, and stops at once.
+    void Start() override;
+    void Stop() override;
+    void ChildStopped() override;
+    // The terminal network card hears of its lines being switched.
+    void Enable() override;
+    void Disable() override;
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;

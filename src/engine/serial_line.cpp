@@ -1,7 +1,13 @@
 #include "engine/serial_line.h"
 
+#include "app/controller.h"
+#include "config/options.h"
+#include "engine/engine_log.h"
+#include "log/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+
+#include <QThread>
 
 namespace {
 
@@ -17,7 +23,253 @@ bool IsParity(QChar parity)
     return parity == u'O' || parity == u'E' || parity == u'N';
 }
 
+TBaudRate ToBaudRate(int32_t speed)
+{
+    switch (speed) {
+    case 1200:
+        return TBaudRate::cbr1200;
+    case 4800:
+        return TBaudRate::cbr4800;
+    case 9600:
+        return TBaudRate::cbr9600;
+    default:
+        return TBaudRate::cbr2400;
+    }
+}
+
+TParity ToParity(QChar parity)
+{
+    if (parity == u'E')
+        return TParity::paEven;
+    if (parity == u'N')
+        return TParity::paNone;
+    return TParity::paOdd;
+}
+
+// Only these letters end a reply, whatever else the end set holds.
+constexpr char kFirstEndLetter = 'e';
+constexpr char kLastEndLetter = 'z';
+// A short code is a digit (or nothing) and a carriage return.
+constexpr qsizetype kMaxCodeLength = 5;
+
+bool AcquisitionRunning()
+{
+    const tController* controller = tController::Instance();
+    return controller && controller->IsAcquiring();
+}
+
 } // namespace
+
+tSerialLine::tSerialLine(tElement* parent, int32_t id, QString descr, QString kind)
+    : tLine(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this)),
+      fPort(CreateComm())
+{
+}
+
+tSerialLine::~tSerialLine() = default;
+
+QString tSerialLine::GetDisplayText() const
+{
+    return u' ' + QString::number(fId) + u' ' + fKind + QString::number(fLineNo + 1) + u' ' +
+           QString::number(fSpeed) + u' ' + fParity + u' ' + QString::number(fDataBits) + u' ' +
+           QString::number(fStopBits) + u' ' + fDescr;
+}
+
+void tSerialLine::Start()
+{
+    if (EnabledInTree())
+        fTask->Start();
+}
+
+void tSerialLine::Stop()
+{
+    if (EnabledInTree())
+        fTask->Stop();
+    else if (fParent)
+        fParent->ChildStopped();
+}
+
+void tSerialLine::ChildStopped()
+{
+    if (EnabledInTree() && fParent)
+        fParent->ChildStopped();
+}
+
+void tSerialLine::Enable()
+{
+    tLine::Enable();
+    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && AcquisitionRunning()) {
+        PrepareStart();
+        Start();
+    }
+}
+
+void tSerialLine::Disable()
+{
+    tLine::Disable();
+    fTask->Stop();
+}
+
+void tSerialLine::PrepareStart()
+{
+    tLine::PrepareStart();
+    fTask->ClearStop();
+}
+
+int tSerialLine::PollDone()
+{
+    fTask->PollDone();
+    return 0;
+}
+
+int tSerialLine::PollNoAnswer()
+{
+    fTask->PollNoAnswer();
+    return 0;
+}
+
+int tSerialLine::PollAddress(int address)
+{
+    fTask->PollAddress(address);
+    return 0;
+}
+
+int tSerialLine::PollAll()
+{
+    fTask->PollAll();
+    return 0;
+}
+
+int tSerialLine::TerminalFailed()
+{
+    fTask->TerminalFailed();
+    return 0;
+}
+
+int tSerialLine::LineFailed()
+{
+    fTask->LineFailed();
+    return 0;
+}
+
+void tSerialLine::ConnectionError(const QString& text)
+{
+    fTask->ConnectionError(text);
+}
+
+void tSerialLine::OpenLine()
+{
+    const QString portNumber = QString::number(fLineNo + 1);
+    LogEvent(LogLevel::Detail, fId, Msg("OpenComm") + portNumber);
+    try {
+        fPort->SetDeviceName(QStringLiteral("Com") + portNumber);
+        fPort->SetBaudRate(ToBaudRate(fSpeed));
+        fPort->SetParity(ToParity(fParity));
+        fPort->SetDatabits(fDataBits == 8 ? TDatabits::da8 : TDatabits::da7);
+        fPort->SetStopbits(fStopBits == 2 ? TStopbits::sb20 : TStopbits::sb10);
+        fPort->SetMonitorEvents(TCommEventType::evBreak | TCommEventType::evError | TCommEventType::evRlsd |
+                                TCommEventType::evRxChar);
+        fPort->OnRxChar = [this](int count) { DataArrived(count); };
+        fPort->OnRLSD = [this] { ModemStatusChanged(); };
+        fPort->OnDeviceLost = [this] { fTask->ConnectionError(Msg("PortLost")); };
+        fPort->Open();
+    } catch (const ECommError& error) {
+        qCInfo(lcComm) << "line" << fId << "port" << portNumber << error.what();
+        fTask->ConnectionError(Msg("ErrOpenComm"));
+        return;
+    }
+    LogEvent(LogLevel::Detail, fId, Msg("OpenOk"));
+    fTask->LineOpened();
+}
+
+void tSerialLine::CloseLine()
+{
+    LogEvent(LogLevel::Detail, fId, Msg("CloseComm") + QString::number(fLineNo + 1));
+    fPort->Close();
+    LogEvent(LogLevel::Detail, fId, Msg("CloseOk"));
+    fTask->LineClosed();
+}
+
+int tSerialLine::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
+{
+    fRxBuffer.clear();
+    fEndSet = endChars;
+    // The turn-around of a two-wire bus: the terminal must have released it.
+    if (const int turnAround = Options().Rs485; turnAround > 0)
+        QThread::msleep(static_cast<unsigned long>(turnAround));
+    fTask->StartTimer(timeoutMs);
+    fPort->Write(text);
+    return 0;
+}
+
+QByteArray tSerialLine::ReadReply()
+{
+    const int waiting = fPort->InQueue();
+    return waiting > 0 ? fPort->Read(waiting) : QByteArray();
+}
+
+void tSerialLine::WaitReply(int timeoutMs)
+{
+    fRxBuffer.clear();
+    fTask->StartTimer(timeoutMs);
+}
+
+void tSerialLine::StopTimer()
+{
+    fTask->CancelTimer();
+}
+
+void tSerialLine::SetAnswerChar(uint8_t) {}
+
+int tSerialLine::GetPauseTime()
+{
+    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
+}
+
+int tSerialLine::GetDataTime()
+{
+    return fDataTime;
+}
+
+int tSerialLine::GetEotTime()
+{
+    return fEotTime;
+}
+
+int tSerialLine::GetInterval()
+{
+    return fInterval;
+}
+
+int tSerialLine::GetRetryDelay()
+{
+    return kRetryDelayMs;
+}
+
+void tSerialLine::DataArrived(int count)
+{
+    if (count <= 0)
+        return;
+    const QByteArray bytes = fPort->Read(count);
+    if (Terminating())
+        return;
+    fRxBuffer += bytes;
+    for (char letter = kFirstEndLetter; letter <= kLastEndLetter; ++letter) {
+        if (fEndSet.test(static_cast<uint8_t>(letter)) && fRxBuffer.contains(letter)) {
+            const QByteArray reply = std::exchange(fRxBuffer, QByteArray());
+            fTask->FrameArrived(reply);
+            return;
+        }
+    }
+    const qsizetype cr = fRxBuffer.indexOf('\r');
+    if (fRxBuffer.size() <= kMaxCodeLength && cr >= 0) {
+        const int code = cr == 0 ? -1 : static_cast<uint8_t>(fRxBuffer.at(cr - 1)) - '0';
+        fRxBuffer.clear();
+        fTask->CodeArrived(code);
+    }
+}
+
+void tSerialLine::ModemStatusChanged() {}
 
 int tSerialLine::CheckLineNumber(int32_t n) const
 {

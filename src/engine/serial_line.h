@@ -1,14 +1,21 @@
 #pragma once
 
+#include "engine/custom_comm.h"
 #include "engine/line.h"
+#include "engine/serial_task.h"
+
+#include <memory>
 
 // A serial port with terminals on it; LINE is the port number counted from 0.
+// Its task polls the terminals while acquisition runs; the received bytes are
+// cut here into the replies and codes the protocol judges.
 class tSerialLine : public tLine {
 public:
-    tSerialLine(tElement* parent, int32_t id, QString descr, QString kind)
-        : tLine(parent, id, std::move(descr), std::move(kind))
-    {
-    }
+    static constexpr int kRetryDelayMs = 3000;
+    static constexpr int kForcedPauseMs = 60;
+
+    tSerialLine(tElement* parent, int32_t id, QString descr, QString kind);
+    ~tSerialLine() override;
 
     // Bits per second: 1200, 2400, 4800 or 9600.
     int32_t fSpeed = 2400;
@@ -23,7 +30,51 @@ public:
     int32_t fEotTime = 400;
     int32_t fInterval = 10000;
 
+    std::unique_ptr<tSerialTask> fTask;
+    // Destroyed before the task: its events call this line.
+    std::unique_ptr<TCustomComm> fPort;
+    // The bytes received since the last send.
+    QByteArray fRxBuffer;
+    // The letters that end the reply expected now.
+    tCharSet fEndSet;
+
     int CheckLineNumber(int32_t n) const override;
+    QString GetDisplayText() const override;
+
+    void Start() override;
+    void Stop() override;
+    void ChildStopped() override;
+    // Enabling a stopped line while acquisition runs starts it at once.
+    void Enable() override;
+    void Disable() override;
+    void PrepareStart() override;
+
+    int PollDone() override;
+    int PollNoAnswer() override;
+    int PollAddress(int address) override;
+    int PollAll() override;
+    int TerminalFailed() override;
+    int LineFailed() override;
+    void ConnectionError(const QString& text) override;
+
+    void OpenLine() override;
+    void CloseLine() override;
+    int SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars) override;
+    QByteArray ReadReply() override;
+    void WaitReply(int timeoutMs) override;
+    void StopTimer() override;
+    void SetAnswerChar(uint8_t c) override;
+
+    int GetPauseTime() override;
+    int GetDataTime() override;
+    int GetEotTime() override;
+    int GetInterval() override;
+    int GetRetryDelay() override;
+
+    // The port's received-bytes event.
+    void DataArrived(int count);
+    // The port's carrier-detect event; a plain serial line ignores it.
+    virtual void ModemStatusChanged();
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;
