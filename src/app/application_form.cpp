@@ -17,6 +17,8 @@
 #include "log/messages.h"
 #include "model/kind_table.h"
 #include "model/net.h"
+#include "model/structure_loader.h"
+#include "model/structure_windows_form.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
@@ -63,8 +65,10 @@ int RunQuorvin(int argc, char** argv)
     else
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
-    if (!headless)
+    if (!headless) {
         InstallOperator(std::make_unique<WindowedOperator>());
+        InstallStructureErrorForms();
+    }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
     InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
@@ -102,10 +106,7 @@ int RunQuorvin(int argc, char** argv)
         {"interface library", [] { return LoadInterfaceLibrary(); }},
         {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
         {"circular log", [] { return OpenCircularLog(); }},
-        {"installation", [] {
-             SetNetRoot(std::make_unique<tNet>(nullptr, 0, QString()));
-             return true;
-         }},
+        {"installation", [] { return LoadStructureAtStart(); }},
         {"status display", [] {
              if (LoadStatusLibrary() == StatusLibraryLoad::Failed)
                  return false;

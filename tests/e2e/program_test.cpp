@@ -69,6 +69,21 @@ TEST_F(Program, RunsHeadlessAndEndsCleanlyOnTermination)
     const QByteArray options = folder.read("Quorvin.Ini");
     EXPECT_TRUE(options.contains("[Generals]")) << options.toStdString();
     EXPECT_TRUE(options.contains("[Models6604]"));
+    // A new installation starts from an empty root, saved at once.
+    EXPECT_TRUE(folder.read("Quorvin.Net").contains("PC")) << folder.read("Quorvin.Net").toStdString();
+}
+
+TEST_F(Program, BrokenStructureFileEndsStartUpHeadlessWithItsPosition)
+{
+    folder.write("Quorvin.Net", "0 PC DESCR '' \r\n 1 NOSUCHKIND DESCR 'x' END\r\nEND\r\n");
+    start();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString unknownKind = catalogueText("14");
+    ASSERT_FALSE(unknownKind.isEmpty());
+    EXPECT_TRUE(errors.contains(unknownKind)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("14"))) << errors.toStdString();
 }
 
 TEST_F(Program, SecondInstanceIsRefusedBeforeReadingAnyOption)
