@@ -8,6 +8,10 @@ class tVantaMaster : public tElement {
 public:
     tVantaMaster(tElement* parent, int32_t id, QString descr, QString kind);
 
+    // The driver library keeps the numbering of its own terminals; the tree
+    // checks neither their numbers nor their addresses.
+    void CheckOwnUnique(tUniqueList&, tUniqueList&) override {}
+
     QString fIp;
     // 0..9999
     int32_t fPort = 0;

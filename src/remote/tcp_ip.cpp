@@ -55,9 +55,10 @@ bool tTcpIp::IsTcpIp() const
     return true;
 }
 
-void tTcpIp::CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses)
+// A remote line is known by where it connects, not by its number: existing
+// installations may share a line's number with another element.
+void tTcpIp::CheckOwnUnique(tUniqueList&, tUniqueList& addresses)
 {
-    CheckOwnNumber(numbers);
     CheckRemoteKey(addresses, RemoteKey());
 }
 

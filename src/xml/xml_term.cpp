@@ -21,9 +21,9 @@ void tXmlTerm::SetXmlKind(uint8_t kind)
     fPicture = picture::kXmlTerm + kind;
 }
 
-void tXmlTerm::CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses)
+// An XML head group is known by its IP address, like a remote line.
+void tXmlTerm::CheckOwnUnique(tUniqueList&, tUniqueList& addresses)
 {
-    CheckOwnNumber(numbers);
     CheckRemoteKey(addresses, fIpAddress);
 }
 

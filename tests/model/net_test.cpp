@@ -196,15 +196,23 @@ TEST_F(NetTest, UniquenessIsReportedForTheFirstDuplicateInFileOrder)
     EXPECT_EQ(ValidationCode(), 106);
 }
 
-TEST_F(NetTest, VantaElementsShareOneAddressButNotANumber)
+TEST_F(NetTest, VantaElementsAndRemoteLinesAreCheckedOnlyWhereTheyConnect)
 {
+    // The driver library numbers its own terminals: its elements are not checked at all.
     tVantaMaster* a = AddTo<tVantaMaster>(&net, 1, QStringLiteral("VANTAMASTER"));
-    tVantaMaster* b = AddTo<tVantaMaster>(&net, 2, QStringLiteral("VANTAMASTER"));
+    tVantaMaster* b = AddTo<tVantaMaster>(&net, 1, QStringLiteral("VANTAMASTER"));
     a->fIp = b->fIp = QStringLiteral("10.0.0.7");
     AddTo<tVantaSlave>(a, 3, QStringLiteral("VANTASLAVE"));
+    AddTo<tVantaSlave>(b, 3, QStringLiteral("VANTASLAVE"));
     EXPECT_EQ(ValidationCode(), 0);
 
-    AddTo<tVantaSlave>(b, 3, QStringLiteral("VANTASLAVE"));
+    // A terminal server is known by address and port, not by its number.
+    tTServer* ts = AddTo<tTServer>(&net, 3, QStringLiteral("TSERVER"));
+    ts->fAddress = QStringLiteral("ts-a");
+    ts->fPort = QStringLiteral("4001");
+    AddTo<tTalon>(ts, 3, QStringLiteral("TALON"));
+    EXPECT_EQ(ValidationCode(), 0);
+    AddTo<tTalon>(ts, 3, QStringLiteral("TALON"));
     EXPECT_EQ(ValidationCode(), 105);
 }
 
