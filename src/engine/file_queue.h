@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// The files queued for terminals, handed out one line at a time at the
+// terminals' turns. Until files are queued for serial terminals the queue in
+// force is one that never has a file.
+class tFileQueue {
+public:
+    virtual ~tFileQueue() = default;
+
+    // The next line of the file queued for the element; the empty text when
+    // there is no file, kFileQueueEof once the file is exhausted.
+    virtual QString NextRow(int32_t elementNo) = 0;
+    // The terminal took the whole file.
+    virtual void Done(int32_t elementNo) = 0;
+    // The file was given up.
+    virtual void Failed(int32_t elementNo) = 0;
+    // Looks again for files that arrived in the meantime.
+    virtual void Rescan() = 0;
+};
+
+inline const QString kFileQueueEof = QStringLiteral("**EOF**");
+
+// Installs a queue and returns the one it replaces; an empty one puts back
+// the queue without files. Main thread only.
+std::unique_ptr<tFileQueue> InstallFileQueue(std::unique_ptr<tFileQueue> queue);
+
+QString FileQueueNextRow(int32_t elementNo);
+void FileQueueDone(int32_t elementNo);
+void FileQueueFailed(int32_t elementNo);
+void FileQueueRescan();
