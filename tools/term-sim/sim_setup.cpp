@@ -1,0 +1,163 @@
+#include "sim_setup.h"
+
+#include <QFile>
+
+namespace {
+
+// Records follow the default clocking layout: terminal, badge, year, month,
+// day, hour, minute, cause. Badges number the clockings across the bus, so
+// every generated clocking is told apart from every other.
+QByteArray GeneratedRecord(int terminalAddress, int serial)
+{
+    const QString record = QStringLiteral("%1%2%3%4%5%6%7%8")
+                               .arg(terminalAddress, 2, 10, QLatin1Char('0'))
+                               .arg(serial, 6, 10, QLatin1Char('0'))
+                               .arg(24, 2, 10, QLatin1Char('0'))
+                               .arg(3, 2, 10, QLatin1Char('0'))
+                               .arg(9, 2, 10, QLatin1Char('0'))
+                               .arg(8 + (serial / 60) % 10, 2, 10, QLatin1Char('0'))
+                               .arg(serial % 60, 2, 10, QLatin1Char('0'))
+                               .arg(1, 2, 10, QLatin1Char('0'));
+    return record.toLatin1();
+}
+
+bool ReadNumber(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+// "ADDR:COUNT[:flag]"
+bool ParseOne(const QString& spec, tSimTerminal& terminal, int& count, QString& error)
+{
+    const QStringList parts = spec.split(u':');
+    if (parts.size() < 2 || parts.size() > 3 || !ReadNumber(parts[0], terminal.address)
+        || !ReadNumber(parts[1], count) || terminal.address < 0 || terminal.address > 31 || count < 0) {
+        error = QStringLiteral("bad terminal \"%1\"").arg(spec);
+        return false;
+    }
+    if (parts.size() == 3) {
+        if (parts[2] == u"c")
+            terminal.compressed = true;
+        else if (parts[2] == u"f")
+            terminal.failing = true;
+        else {
+            error = QStringLiteral("bad flag in \"%1\"").arg(spec);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseTerminal(const QString& spec, tSimSetup& setup, int& serial, QString& error)
+{
+    const QStringList pieces = spec.split(u'/');
+    tSimTerminal terminal;
+    int count = 0;
+    if (!ParseOne(pieces[0], terminal, count, error))
+        return false;
+    for (int i = 0; i < count; ++i)
+        terminal.clockings.push_back(GeneratedRecord(terminal.address, ++serial));
+    for (qsizetype p = 1; p < pieces.size(); ++p) {
+        tSimTerminal sub;
+        int subCount = 0;
+        if (!ParseOne(pieces[p], sub, subCount, error))
+            return false;
+        for (int i = 0; i < subCount; ++i)
+            sub.clockings.push_back(GeneratedRecord(sub.address, ++serial));
+        terminal.subs.push_back(std::move(sub));
+    }
+    setup.terminals.push_back(std::move(terminal));
+    return true;
+}
+
+bool LoadClockings(const QString& fileName, tSimSetup& setup, QString& error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1").arg(fileName);
+        return false;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray where = line.left(blank);
+        const QByteArray record = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        const QList<QByteArray> address = where.split('/');
+        bool ok = !record.isEmpty();
+        const int top = address[0].toInt(&ok);
+        tSimTerminal* target = nullptr;
+        for (tSimTerminal& t : setup.terminals) {
+            if (t.address == top)
+                target = &t;
+        }
+        if (ok && target && address.size() == 2) {
+            const int subAddress = address[1].toInt(&ok);
+            tSimTerminal* sub = nullptr;
+            for (tSimTerminal& s : target->subs) {
+                if (s.address == subAddress)
+                    sub = &s;
+            }
+            target = sub;
+        }
+        if (!ok || !target || address.size() > 2) {
+            error = QStringLiteral("bad clocking line \"%1\"").arg(QString::fromLatin1(line));
+            return false;
+        }
+        target->clockings.push_back(record);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
+{
+    int serial = 0;
+    QStringList clockingFiles;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        }
+        const QString value = arguments[++i];
+        int number = 0;
+        const bool isNumber = ReadNumber(value, number);
+        if (option == u"--terminal") {
+            if (!ParseTerminal(value, setup, serial, error))
+                return false;
+        } else if (option == u"--clockings") {
+            clockingFiles << value;
+        } else if (option == u"--report") {
+            setup.reportFile = value;
+        } else if (isNumber && option == u"--bad-check") {
+            setup.faults.badCheck = number;
+        } else if (isNumber && option == u"--no-reply") {
+            setup.faults.noReply = number;
+        } else if (isNumber && option == u"--garbage") {
+            setup.faults.garbage = number;
+        } else if (isNumber && option == u"--late") {
+            setup.faults.late = number;
+        } else if (isNumber && option == u"--late-ms") {
+            setup.faults.lateMs = number;
+        } else if (isNumber && option == u"--busy") {
+            setup.faults.busy = number;
+        } else {
+            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            return false;
+        }
+    }
+    for (const QString& fileName : clockingFiles) {
+        if (!LoadClockings(fileName, setup, error))
+            return false;
+    }
+    if (setup.terminals.empty()) {
+        error = QStringLiteral("no terminal on the bus (--terminal ADDR:COUNT)");
+        return false;
+    }
+    return true;
+}
