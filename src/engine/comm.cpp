@@ -60,6 +60,11 @@ QSerialPort::StopBits ToQt(TStopbits bits)
     return QSerialPort::OneStop;
 }
 
+bool IsPseudoTerminal(const QString& portName)
+{
+    return portName.startsWith(QLatin1String("pts/")) || portName.startsWith(QLatin1String("/dev/pts/"));
+}
+
 } // namespace
 
 TComm::TComm()
@@ -127,13 +132,22 @@ void TComm::DoClose()
 
 void TComm::ApplySettings()
 {
-    const bool applied = Databits() != TDatabits::da4 && fPort.setBaudRate(BaudRateValue(BaudRate())) &&
-                         fPort.setParity(ToQt(Parity())) && fPort.setStopBits(ToQt(Stopbits())) &&
-                         fPort.setDataBits(static_cast<QSerialPort::DataBits>(static_cast<int>(Databits()) + 4));
-    if (applied)
-        return;
+    // Each one is tried, so that a device refusing one still takes the others.
+    bool applied = fPort.setBaudRate(BaudRateValue(BaudRate()));
+    applied = fPort.setParity(ToQt(Parity())) && applied;
+    applied = fPort.setStopBits(ToQt(Stopbits())) && applied;
+    applied = Databits() != TDatabits::da4 &&
+              fPort.setDataBits(static_cast<QSerialPort::DataBits>(static_cast<int>(Databits()) + 4)) && applied;
     const int code = Databits() == TDatabits::da4 ? EINVAL : SystemCode(fPort.error());
     fPort.clearError();
+    if (applied)
+        return;
+    // A pseudo-terminal has no framing: the simulators of the terminals work
+    // whatever parity and character size it refuses.
+    if (IsPseudoTerminal(fPort.portName())) {
+        qCInfo(lcComm) << fPort.portName() << "refuses some line settings";
+        return;
+    }
     throw ECommError(QStringLiteral("Error updating DataControlBlock"), code);
 }
 
@@ -142,6 +156,8 @@ int TComm::Write(const QByteArray& data)
     if (!Enabled())
         return -1;
     const qint64 written = fPort.write(data);
+    // Hands the bytes to the driver now, as far as it takes them without waiting.
+    fPort.flush();
     return written == data.size() ? static_cast<int>(written) : -1;
 }
 

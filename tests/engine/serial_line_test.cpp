@@ -1,0 +1,147 @@
+#include "engine_fixture.h"
+
+#include "app/controller.h"
+#include "engine/line.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+tCharSet Ends(const char* letters)
+{
+    tCharSet set;
+    for (const char* c = letters; *c; ++c)
+        set.set(static_cast<uint8_t>(*c));
+    return set;
+}
+
+class SerialLineTest : public EngineTest {};
+
+// The receive path: pieces arriving one after the other while a terminal
+// waits for a reply ended by one of the letters of ends.
+struct ReceiveCase {
+    const char* name;
+    const char* ends;
+    std::vector<QByteArray> pieces;
+    std::vector<QByteArray> frames;
+    std::vector<int> codes;
+    QByteArray kept;
+};
+
+class ReceivePath : public EngineTest, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ReceivePath, CutsRepliesAndCodes)
+{
+    tSerialLine* line = AddLine(1, 0, {1});
+    NetRoot()->Start();
+    line->fEndSet = Ends(GetParam().ends);
+    for (const QByteArray& piece : GetParam().pieces)
+        Port(line).Arrive(piece);
+    EXPECT_THAT(Terminal(line, 0).frames, ElementsAreArray(GetParam().frames));
+    EXPECT_THAT(Terminal(line, 0).codes, ElementsAreArray(GetParam().codes));
+    EXPECT_EQ(line->fRxBuffer, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceivePath,
+    ::testing::Values(
+        ReceiveCase{"ReplyInTwoPieces", "yz", {"v1234", "5678y"}, {"v12345678y"}, {}, ""},
+        ReceiveCase{"BytesAfterTheEndLetterBelongToTheReply", "ez", {"xxe12"}, {"xxe12"}, {}, ""},
+        ReceiveCase{"LetterOutsideTheSetEndsNothing", "ez", {"v12y"}, {}, {}, "v12y"},
+        ReceiveCase{"OnlyLettersFromEToZEnd", "abcd", {"abcd"}, {}, {}, "abcd"},
+        ReceiveCase{"DigitAndCarriageReturn", "yz", {"3\r"}, {}, {3}, ""},
+        ReceiveCase{"LoneCarriageReturn", "yz", {"\r"}, {}, {-1}, ""},
+        ReceiveCase{"CodeInTwoPieces", "yz", {"1", "2\r"}, {}, {2}, ""},
+        ReceiveCase{"SixCharactersAreNoCode", "yz", {"12345\r"}, {}, {}, "12345\r"},
+        ReceiveCase{"EndLetterWinsOverCode", "ez", {"3\re"}, {"3\re"}, {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialLineTest, SendingDropsWhatWasGatheredAndWritesTheText)
+{
+    tSerialLine* line = AddLine(1, 0, {1});
+    NetRoot()->Start();
+    Port(line).Arrive("junk");
+    Port(line).TakeWritten();
+    line->SendAndWait("e", 400, Ends("s"));
+    EXPECT_EQ(line->fRxBuffer, "");
+    EXPECT_EQ(line->fEndSet, Ends("s"));
+    EXPECT_EQ(Port(line).TakeWritten(), "e");
+}
+
+TEST_F(SerialLineTest, OpensItsPortWithTheLineSettings)
+{
+    tSerialLine* line = AddLine(1, 0, {1});
+    line->fSpeed = 9600;
+    line->fParity = u'E';
+    line->fDataBits = 8;
+    line->fStopBits = 2;
+    tSerialLine* second = AddLine(2, 31, {1});
+    NetRoot()->Start();
+
+    EXPECT_THAT(Port(line).openedDevices, ElementsAre("Com1"));
+    EXPECT_EQ(Port(line).BaudRate(), TBaudRate::cbr9600);
+    EXPECT_EQ(Port(line).Parity(), TParity::paEven);
+    EXPECT_EQ(Port(line).Databits(), TDatabits::da8);
+    EXPECT_EQ(Port(line).Stopbits(), TStopbits::sb20);
+    EXPECT_THAT(Port(second).openedDevices, ElementsAre("Com32"));
+    EXPECT_EQ(Port(second).BaudRate(), TBaudRate::cbr2400);
+    EXPECT_EQ(Port(second).Parity(), TParity::paOdd);
+    EXPECT_EQ(Port(second).Databits(), TDatabits::da7);
+    EXPECT_EQ(Port(second).Stopbits(), TStopbits::sb10);
+    EXPECT_THAT(events, ElementsAre("1 " + Msg("OpenComm") + "1", "1 " + Msg("OpenOk"),
+                                    "2 " + Msg("OpenComm") + "32", "2 " + Msg("OpenOk")));
+}
+
+TEST_F(SerialLineTest, TimesAndDisplayText)
+{
+    tSerialLine* line = AddLine(4, 0, {3, 9});
+    line->fDescr = QStringLiteral("Gate house");
+    EXPECT_EQ(line->GetDisplayText(), " 4 COM1 2400 O 7 1 Gate house");
+    EXPECT_EQ(line->GetPauseTime(), 500);
+    EXPECT_EQ(line->GetDataTime(), 4000);
+    EXPECT_EQ(line->GetEotTime(), 400);
+    EXPECT_EQ(line->GetInterval(), 10000);
+    EXPECT_EQ(line->GetRetryDelay(), 3000);
+    EXPECT_EQ(line->GetMaxAddress(), 9);
+    EXPECT_EQ(line->FindTerminal(9), line->fChildren.At(1));
+    EXPECT_EQ(line->FindTerminal(4), nullptr);
+
+    tLine plain(nullptr, 7, QStringLiteral("Card line"), QStringLiteral("LINE"));
+    plain.fLineNo = 3;
+    EXPECT_EQ(plain.GetDisplayText(), " 7 LINE 3 Card line");
+    EXPECT_EQ(plain.GetMaxAddress(), -1);
+}
+
+TEST_F(SerialLineTest, EnablingAStoppedLineDuringAcquisitionStartsOnlyThatLine)
+{
+    tSerialLine* first = AddLine(1, 0, {1});
+    tSerialLine* second = AddLine(2, 1, {1});
+    tController controller;
+    controller.StartAcquisition();
+    ASSERT_EQ(second->fTask->fState, TaskState::tsPolling);
+
+    second->Disable();
+    EXPECT_EQ(second->fTask->fState, TaskState::tsPolling) << "the exchange under way finishes first";
+    Port(second).Arrive("v1y");
+    EXPECT_EQ(second->fTask->fState, TaskState::tsIdle);
+    EXPECT_FALSE(Port(second).Enabled());
+
+    Port(first).TakeWritten();
+    second->Enable();
+    EXPECT_EQ(second->fTask->fState, TaskState::tsPolling);
+    EXPECT_EQ(Port(second).openAttempts, 2);
+    EXPECT_EQ(Port(first).openAttempts, 1);
+    EXPECT_EQ(Port(first).written, "");
+}
+
+TEST_F(SerialLineTest, EnablingWhileAcquisitionIsIdleStartsNothing)
+{
+    tSerialLine* line = AddLine(1, 0, {1});
+    line->Disable();
+    line->Enable();
+    EXPECT_EQ(line->fTask->fState, TaskState::tsIdle);
+    EXPECT_EQ(Port(line).openAttempts, 0);
+}
+
+} // namespace
