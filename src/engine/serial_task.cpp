@@ -193,9 +193,11 @@ void tSerialTask::PollAll()
 
 void tSerialTask::FrameArrived(const QByteArray& text)
 {
-    CancelTimer();
+    // Only a reply ends the reply timeout: a stray frame while waiting out the
+    // interval must not cancel the wait, or the line would never look again.
     if (fState != TaskState::tsPolling)
         return;
+    CancelTimer();
     if (tElement* t = CurrentTerminal())
         t->ReceiveFrame(text);
 }

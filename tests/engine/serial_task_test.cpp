@@ -167,13 +167,14 @@ TEST_F(SerialTaskTest, CodesChooseTheTerminalOrForceAPassWithShortPauses)
     EXPECT_EQ(Port(line).TakeWritten(), "P1");
 }
 
-TEST_F(SerialTaskTest, CodeForAnUnknownAddressWaitsTheInterval)
+TEST_F(SerialTaskTest, CodeForAnUnknownAddressWaitsTheIntervalWhateverArrivesMeanwhile)
 {
     tSerialLine* line = AddLine(1, 0, {1});
     NetRoot()->Start();
     Port(line).Arrive("z");
     Port(line).Arrive("7\r");
     EXPECT_EQ(line->fTask->fState, TaskState::tsWaitCycle);
+    Port(line).Arrive("z");
     Port(line).TakeWritten();
     Tick(kIntervalTicks);
     EXPECT_EQ(Port(line).TakeWritten(), "P1");
