@@ -172,9 +172,14 @@ bool tStandardProtocol::ParseTransactions(const QByteArray& reply, QByteArray& p
     }
     fTerminal->LogEvent(LogLevel::Summary, fLogId, QString::fromLatin1(payload));
     recordLength = Options().TimbLen;
-    // A record length below 1 cannot cut anything; the payload is kept
-    // whole in the discard file rather than divided by it.
-    if (recordLength < 1 || payload.size() % recordLength != 0) {
+    // A record length below 1 cuts nothing: the payload goes whole, as the
+    // save routine offers it, rather than be divided by it.
+    if (recordLength < 1) {
+        recordLength = static_cast<int>(payload.size());
+        recordCount = 1;
+        return true;
+    }
+    if (payload.size() % recordLength != 0) {
         LogError("NotMultiple", fLogId);
         discard = true;
         return true;
