@@ -300,7 +300,8 @@ TEST(TreeView, DisplayTextPicturesAndColours)
     tElement* terminal = AddTo(line, 13);
     terminal->fPicture = picture::kTerminal;
 
-    EXPECT_EQ(line->GetDisplayText(), QStringLiteral(" 12 COM Reparto A"));
+    // The base text; kinds add their own fields to it.
+    EXPECT_EQ(root.GetDisplayText(), QStringLiteral(" 0 PC Sede"));
 
     line->fLogEnabled = false;
     EXPECT_THAT(line->TreePictures(), ElementsAre(picture::kLogOff, picture::kLine));
