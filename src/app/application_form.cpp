@@ -9,6 +9,7 @@
 #include "config/files.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
+#include "engine/timer_manager.h"
 #include "log/circular_log.h"
 #include "log/log_form.h"
 #include "log/view_log_form.h"
@@ -113,6 +114,10 @@ int RunQuorvin(int argc, char** argv)
              NetRoot()->ShowInStatusWindow();
              return true;
          }},
+        {"timer manager", [] {
+             CreateTimerManager(Options().NumTimers, Options().Resolution);
+             return true;
+         }},
         {"windows and message loop", [&] {
              controller = std::make_unique<tController>();
              QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested,
@@ -140,6 +145,7 @@ int RunQuorvin(int argc, char** argv)
              logWindow.reset();
              mainWindow.reset();
              controller.reset();
+             FreeTimerManager();
              return true;
          }},
     };

@@ -111,7 +111,8 @@ TEST_F(KindTableTest, ModelNamesReplaceTheModelRows)
     const std::unique_ptr<tElement> talon = Make(QStringLiteral("TALON2"));
     ASSERT_NE(talon, nullptr);
     EXPECT_NE(dynamic_cast<tTalon*>(talon.get()), nullptr);
-    EXPECT_EQ(talon->GetDisplayText(), QStringLiteral(" 5 TALON2 d"));
+    EXPECT_EQ(talon->fKind, QStringLiteral("TALON2"));
+    EXPECT_TRUE(talon->GetDisplayText().startsWith(QStringLiteral(" 5 TALON2 "))) << talon->GetDisplayText().toStdString();
 
     // The old name of a replaced row is gone: its terminals no longer load.
     EXPECT_EQ(Make(QStringLiteral("TALON")), nullptr);

@@ -101,6 +101,8 @@ TEST_F(NetTest, StopWaitsForEveryLineEnabledOrNot)
 TEST_F(NetTest, StartResetsTheRunAndAsksForStatusChecks)
 {
     tSerialLine* line = AddTo<tSerialLine>(&net, 1, QStringLiteral("COM"));
+    // A disabled line does not open its port, yet its terminals are asked for status.
+    line->fEnabled = false;
     tTalon* terminal = AddTo<tTalon>(line, 2, QStringLiteral("TALON"));
     terminal->fLastCheck = 5;
     net.fFailed = true;
