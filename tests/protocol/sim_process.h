@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <csignal>
+#include <functional>
+
+// The terminal simulator as its own process, on a pseudo-terminal whose path
+// it announces. Ended by SIGTERM so that it writes its last report.
+class SimProcess {
+public:
+    SimProcess(const QStringList& arguments, const QString& reportFile) : fReportFile(reportFile)
+    {
+        fProcess.start(QStringLiteral(QUORVIN_TERM_SIM), arguments + QStringList{QStringLiteral("--report"), reportFile});
+        if (fProcess.waitForStarted() && fProcess.waitForReadyRead(10000))
+            fDevice = QString::fromLocal8Bit(fProcess.readLine().trimmed());
+    }
+    ~SimProcess() { End(); }
+
+    void End()
+    {
+        if (fProcess.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(fProcess.processId()), SIGTERM);
+        fProcess.waitForFinished(10000);
+    }
+
+    QString Device() const { return fDevice; }
+    QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
+
+    QJsonObject Report() const
+    {
+        QFile file(fReportFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+private:
+    QProcess fProcess;
+    QString fReportFile;
+    QString fDevice;
+};
+
+// Runs the event loop until done() holds or the deadline passes; the
+// deadline only keeps a broken run from hanging the suite.
+inline bool RunUntil(const std::function<bool()>& done, int deadlineMs = 120000)
+{
+    QDeadlineTimer deadline(deadlineMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
