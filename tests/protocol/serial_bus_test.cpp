@@ -76,7 +76,7 @@ TEST_P(SerialBus, EveryClockingReachesTheLibraryOnceUnderItsTerminal)
     folder.write(QStringLiteral("zclocking.txt"), "1 0100z001240309080101\n");
     const int each = GetParam().answers ? 4 : 17;
     const int total = 5 * each + 1;
-    SimProcess sim(QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
+    SimProcess sim(QStringLiteral(QUORVIN_TERM_SIM), QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
                                QStringLiteral("2:%1:c").arg(each), "--terminal",
                                QStringLiteral("3:%1/1:%1/2:%1").arg(each), "--clockings",
                                folder.file("zclocking.txt")}
@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusCase{"clean", {}, false}, BusCase{"answersShown", {}, true},
                       BusCase{"badChecks", {"--bad-check", "3"}, false},
                       BusCase{"noReplies", {"--no-reply", "4"}, false},
+                      BusCase{"terminalsFailing", {"--no-reply", "20", "--no-reply-burst", "3"}, false},
                       BusCase{"garbage", {"--garbage", "2"}, false},
                       BusCase{"lateReplies", {"--late", "5", "--late-ms", "400"}, false},
                       BusCase{"busyDisplays", {"--busy", "2"}, true},

@@ -17,9 +17,10 @@
 // it announces. Ended by SIGTERM so that it writes its last report.
 class SimProcess {
 public:
-    SimProcess(const QStringList& arguments, const QString& reportFile) : fReportFile(reportFile)
+    SimProcess(const QString& program, const QStringList& arguments, const QString& reportFile)
+        : fReportFile(reportFile)
     {
-        fProcess.start(QStringLiteral(QUORVIN_TERM_SIM), arguments + QStringList{QStringLiteral("--report"), reportFile});
+        fProcess.start(program, arguments + QStringList{QStringLiteral("--report"), reportFile});
         if (fProcess.waitForStarted() && fProcess.waitForReadyRead(10000))
             fDevice = QString::fromLocal8Bit(fProcess.readLine().trimmed());
     }

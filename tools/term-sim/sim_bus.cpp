@@ -297,7 +297,10 @@ void tSimBus::Status(int top)
 void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
 {
     ++fReplies;
-    if (fFaults.noReply > 0 && fReplies % fFaults.noReply == 0) {
+    if (fFaults.noReply > 0 && fReplies % fFaults.noReply == 0)
+        fSilentLeft = std::max(fFaults.noReplyBurst, 1);
+    if (fSilentLeft > 0) {
+        --fSilentLeft;
         ++fInjected;
         return;
     }

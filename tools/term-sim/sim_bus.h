@@ -25,7 +25,8 @@ struct tSimTerminal {
 // Every Nth reply of a kind goes wrong (0: never).
 struct tFaults {
     int badCheck = 0;   // a data or status frame with a wrong check character
-    int noReply = 0;    // the request is carried out but not answered
+    int noReply = 0;    // the request is carried out but not answered,
+    int noReplyBurst = 1; // for this many answers in a row
     int late = 0;       // the answer comes lateMs later, unless the monitor speaks first
     int lateMs = 0;
     int garbage = 0;    // noise bytes before the answer
@@ -87,6 +88,7 @@ private:
     int fPolled = -1;
 
     int fReplies = 0;
+    int fSilentLeft = 0;
     int fFrames = 0;
     int fMessages = 0;
 

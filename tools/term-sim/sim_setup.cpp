@@ -138,6 +138,8 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
             setup.faults.badCheck = number;
         } else if (isNumber && option == u"--no-reply") {
             setup.faults.noReply = number;
+        } else if (isNumber && option == u"--no-reply-burst") {
+            setup.faults.noReplyBurst = number;
         } else if (isNumber && option == u"--garbage") {
             setup.faults.garbage = number;
         } else if (isNumber && option == u"--late") {

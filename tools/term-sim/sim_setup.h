@@ -24,5 +24,6 @@ struct tSimSetup {
 //   --report FILE      JSON report of what the bus received
 //   --bad-check N, --no-reply N, --garbage N, --late N --late-ms MS
 //        every Nth answer goes wrong that way
+//   --no-reply-burst K the answers withheld by --no-reply come K in a row
 //   --busy N           messages are answered "g" N times first (-1: always)
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error);
