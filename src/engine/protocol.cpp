@@ -5,7 +5,8 @@
 #include "model/element.h"
 #include "model/net.h"
 
-Q_LOGGING_CATEGORY(lcProtocol, "quorvin.engine.protocol")
+// Off unless asked for: QT_LOGGING_RULES="quorvin.engine.protocol.debug=true".
+Q_LOGGING_CATEGORY(lcProtocol, "quorvin.engine.protocol", QtInfoMsg)
 
 int32_t tProtocol::FindTerminalId(const QByteArray& record) const
 {

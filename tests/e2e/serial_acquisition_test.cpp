@@ -193,6 +193,7 @@ TEST_F(SerialAcquisition, FaultsOnTheBusLoseAndDuplicateNothing)
     while (sim.Report()["remaining"].toInt(-1) != 0 && !deadline.hasExpired()
            && program.state() == QProcess::Running)
         program.waitForFinished(100);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);

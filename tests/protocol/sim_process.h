@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
@@ -56,10 +57,13 @@ private:
 inline bool RunUntil(const std::function<bool()>& done, int deadlineMs = 120000)
 {
     QDeadlineTimer deadline(deadlineMs);
+    // Sleeps until something happens; the wake-up keeps the deadline honest.
+    QTimer wakeUp;
+    wakeUp.start(20);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
