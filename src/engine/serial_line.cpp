@@ -49,7 +49,7 @@ TParity ToParity(QChar parity)
 // Only these letters end a reply, whatever else the end set holds.
 constexpr char kFirstEndLetter = 'e';
 constexpr char kLastEndLetter = 'z';
-// A short code is a digit (or nothing) and a carriage return.
+// Codes are a digit or nothing before a carriage return; a longer buffer holds none.
 constexpr qsizetype kMaxCodeLength = 5;
 
 bool AcquisitionRunning()
