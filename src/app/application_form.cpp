@@ -162,7 +162,14 @@ int RunQuorvin(int argc, char** argv)
     };
 
     for (const StartStep& step : startUp) {
-        if (!step.run()) {
+        bool ok = false;
+        try {
+            ok = step.run();
+        } catch (const tMsgError& error) {
+            // A step that raises has already chosen its catalogue text.
+            Operator().ShowMessage(error.Text());
+        }
+        if (!ok) {
             exitCode = 1;
             break;
         }
