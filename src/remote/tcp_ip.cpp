@@ -1,5 +1,10 @@
 #include "remote/tcp_ip.h"
 
+#include "app/controller.h"
+#include "app/status_display.h"
+#include "engine/engine_log.h"
+#include "log/event_log.h"
+#include "log/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
@@ -20,11 +25,39 @@ bool IsDecimalDigits(const QString& text)
     return true;
 }
 
+// Only these letters end a reply, whatever else the end set holds.
+constexpr char kFirstEndLetter = 'e';
+constexpr char kLastEndLetter = 'z';
+// Codes are a digit or nothing before a carriage return; a longer buffer holds none.
+constexpr qsizetype kMaxCodeLength = 5;
+
+bool AcquisitionRunning()
+{
+    const tController* controller = tController::Instance();
+    return controller && controller->IsAcquiring();
+}
+
 } // namespace
 
 tTcpIp::tTcpIp(tElement* parent, int32_t id, QString descr, QString kind)
-    : tElement(parent, id, std::move(descr), std::move(kind))
+    : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this)),
+      fSocket(CreateSocket())
 {
+    fSocket->OnConnect = [this] { SocketConnected(); };
+    fSocket->OnDisconnect = [this] { SocketDisconnected(); };
+    fSocket->OnRead = [this] { SocketRead(); };
+    fSocket->OnError = [this](int error) { SocketError(error); };
+    SetRemote();
+}
+
+tTcpIp::~tTcpIp() = default;
+
+void tTcpIp::SetRemote()
+{
+    fNumericAddress = IsNumericAddress(fAddress);
+    bool ok = false;
+    const uint port = fPort.toUInt(&ok);
+    fPortNumber = ok && port <= 65535 ? static_cast<quint16>(port) : 0;
 }
 
 bool tTcpIp::IsNumericAddress(const QString& address)
@@ -53,6 +86,238 @@ QString tTcpIp::RemoteKey() const
 bool tTcpIp::IsTcpIp() const
 {
     return true;
+}
+
+QString tTcpIp::GetDisplayText() const
+{
+    return u' ' + QString::number(fId) + u' ' + fKind + u' ' + fAddress + QStringLiteral("  ") + fPort + u' ' + fDescr;
+}
+
+bool tTcpIp::Edit()
+{
+    const bool changed = tElement::Edit();
+    SetRemote();
+    return changed;
+}
+
+void tTcpIp::Start()
+{
+    if (EnabledInTree())
+        fTask->Start();
+}
+
+void tTcpIp::Stop()
+{
+    if (EnabledInTree())
+        fTask->Stop();
+    else if (fParent)
+        fParent->ChildStopped();
+}
+
+void tTcpIp::ChildStopped()
+{
+    if (EnabledInTree() && fParent)
+        fParent->ChildStopped();
+}
+
+void tTcpIp::Enable()
+{
+    tElement::Enable();
+    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && AcquisitionRunning()) {
+        PrepareStart();
+        Start();
+    }
+}
+
+void tTcpIp::Disable()
+{
+    tElement::Disable();
+    fTask->Stop();
+}
+
+void tTcpIp::PrepareStart()
+{
+    tElement::PrepareStart();
+    fTask->ClearStop();
+}
+
+void tTcpIp::SetInError()
+{
+    tElement::SetInError();
+    for (int i = 0; i < fChildren.Count(); ++i)
+        fChildren.At(i)->SetInError();
+}
+
+int tTcpIp::PollDone()
+{
+    fTask->PollDone();
+    return 0;
+}
+
+int tTcpIp::PollNoAnswer()
+{
+    fTask->PollNoAnswer();
+    return 0;
+}
+
+int tTcpIp::PollAddress(int address)
+{
+    fTask->PollAddress(address);
+    return 0;
+}
+
+int tTcpIp::PollAll()
+{
+    fTask->PollAll();
+    return 0;
+}
+
+int tTcpIp::TerminalFailed()
+{
+    fTask->TerminalFailed();
+    return 0;
+}
+
+int tTcpIp::LineFailed()
+{
+    fTask->LineFailed();
+    return 0;
+}
+
+void tTcpIp::ConnectionError(const QString& text)
+{
+    fTask->ConnectionError(text);
+}
+
+void tTcpIp::OpenLine()
+{
+    LogEvent(LogLevel::Detail, fId, Msg("StartConn") + fAddress);
+    // A new attempt: whatever error ended the previous one is past.
+    fErrorSeen = false;
+    fRxBuffer.clear();
+    fSocket->Open(fAddress, fNumericAddress, fPortNumber);
+}
+
+void tTcpIp::CloseLine()
+{
+    if (fSocket->Connected()) {
+        LogEvent(LogLevel::Detail, fId, Msg("CloseLine") + fAddress);
+        fSocket->Close();
+        return;
+    }
+    fSocket->Close();
+    LogEvent(LogLevel::Detail, fId, Msg("ConnClosed"));
+    fTask->LineClosed();
+}
+
+int tTcpIp::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
+{
+    if (!fTask->IsPolling())
+        return 0;
+    fRxBuffer.clear();
+    fEndChars = endChars;
+    fTask->StartTimer(timeoutMs);
+    return fSocket->SendBuf(text);
+}
+
+QByteArray tTcpIp::ReadReply()
+{
+    return fRxBuffer;
+}
+
+void tTcpIp::WaitReply(int timeoutMs)
+{
+    if (!fTask->IsPolling())
+        return;
+    fRxBuffer.clear();
+    fTask->StartTimer(timeoutMs);
+}
+
+void tTcpIp::StopTimer()
+{
+    fTask->CancelTimer();
+}
+
+int tTcpIp::GetPauseTime()
+{
+    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
+}
+
+int tTcpIp::GetDataTime()
+{
+    return fDataTime;
+}
+
+int tTcpIp::GetEotTime()
+{
+    return fEotTime;
+}
+
+int tTcpIp::GetInterval()
+{
+    return fInterval;
+}
+
+int tTcpIp::GetRetryDelay()
+{
+    return fRetryDelay;
+}
+
+void tTcpIp::SocketConnected()
+{
+    LogEvent(LogLevel::Detail, fId, Msg("ConnOk"));
+    fTask->LineOpened();
+    status_display::SetLastColl(fId, platform::Clock::Now(), true);
+}
+
+void tTcpIp::SocketDisconnected()
+{
+    if (!std::exchange(fErrorSeen, false)) {
+        LogEvent(LogLevel::Detail, fId, Msg("ConnClosed"));
+        fTask->LineClosed();
+    }
+}
+
+void tTcpIp::SocketRead()
+{
+    const QByteArray bytes = fSocket->ReceiveText();
+    if (Terminating() || bytes.isEmpty())
+        return;
+    fRxBuffer += bytes;
+    for (char letter = kFirstEndLetter; letter <= kLastEndLetter; ++letter) {
+        if (fEndChars.test(static_cast<uint8_t>(letter)) && fRxBuffer.contains(letter)) {
+            const QByteArray reply = std::exchange(fRxBuffer, QByteArray());
+            fTask->FrameArrived(reply);
+            return;
+        }
+    }
+    const qsizetype cr = fRxBuffer.indexOf('\r');
+    if (fRxBuffer.size() <= kMaxCodeLength && cr >= 0) {
+        int code = -1;
+        if (cr > 0) {
+            LogLineData(LogLevel::Detail, fId, fRxBuffer);
+            code = static_cast<uint8_t>(fRxBuffer.at(cr - 1)) - '0';
+        }
+        fRxBuffer.clear();
+        fTask->CodeArrived(code);
+    }
+}
+
+void tTcpIp::SocketError(int error)
+{
+    fErrorSeen = true;
+    fSocket->Close();
+    if (IsResourceExhausted(error)) {
+        qCWarning(lcComm) << "line" << fId << "socket error" << error << "ends the program";
+        if (tController* controller = tController::Instance())
+            controller->RequestClose(true);
+        return;
+    }
+    if (fTask->fState == TaskState::tsIdle)
+        return;
+    LogEvent(LogLevel::Error, fId, Msg("ConnLost") + u' ' + fAddress);
+    fTask->ConnectionError(QString::number(error));
+    status_display::SetLastColl(fId, platform::Clock::Now(), false);
 }
 
 // A remote line is known by where it connects, not by its number: existing
@@ -98,5 +363,5 @@ void tTcpIp::LoadKeys(tBaseScan& scanner)
 
 void tTcpIp::AfterLoad()
 {
-    fNumericAddress = IsNumericAddress(fAddress);
+    SetRemote();
 }
