@@ -1,6 +1,5 @@
+#include "e2e/e2e_support.h"
 #include "protocol/sim_process.h"
-
-#include "support/temp_program_folder.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -106,28 +105,7 @@ protected:
         ASSERT_FALSE(sim.Device().isEmpty()) << sim.Errors().toStdString();
         folder.write("Quorvin.Ini", "[Ports]\r\nCom1=" + sim.Device().toLocal8Bit()
                                         + "\r\n[Generals]\r\nResolution=20\r\n[LogOptions]\r\nLogToScreenLevel=1\r\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORVIN_HOME", folder.path());
-        env.insert("QUORVIN_HEADLESS", "1");
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(folder.path());
-        program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
-        ASSERT_TRUE(program.waitForStarted());
-    }
-
-    // What the library filed: record -> element numbers it was filed under.
-    std::map<QString, QStringList> filed() const
-    {
-        QProcess list;
-        list.start(QStringLiteral(QUORVIN_PROGRAM_DIR "/quor000_list"), {folder.file("Quor000.db")});
-        list.waitForFinished(20000);
-        std::map<QString, QStringList> records;
-        for (const QByteArray& row : list.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> fields = row.split('\t');
-            if (fields.size() == 6)
-                records[QString::fromLatin1(fields[5])] << QString::fromLatin1(fields[1]);
-        }
-        return records;
+        ASSERT_TRUE(StartHeadless(program, folder, arguments));
     }
 
     void expectEveryClockingFiledOnce(const QJsonObject& report) const
@@ -135,7 +113,7 @@ protected:
         const QJsonArray acknowledged = report["acknowledged"].toArray();
         EXPECT_EQ(report["remaining"].toInt(-1), 0);
         EXPECT_EQ(acknowledged.size(), 200);
-        const std::map<QString, QStringList> records = filed();
+        const std::map<QString, QStringList> records = FiledRecords(folder);
         EXPECT_EQ(records.size(), size_t(acknowledged.size()));
         for (const QJsonValue& value : acknowledged) {
             const QJsonObject a = value.toObject();
@@ -143,17 +121,6 @@ protected:
             ASSERT_NE(it, records.end()) << a["record"].toString().toStdString();
             EXPECT_EQ(it->second, QStringList{QString::number(ElementOf(a))}) << it->first.toStdString();
         }
-    }
-
-    QString catalogueText(const char* key) const
-    {
-        const QByteArray catalogue = folder.read("Quorvin.Msg");
-        const QByteArray prefix = QByteArray("\n") + key + "=";
-        const qsizetype at = catalogue.indexOf(prefix);
-        if (at < 0)
-            return {};
-        const qsizetype from = at + prefix.size();
-        return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
     }
 
     TempProgramFolder folder;
@@ -204,7 +171,7 @@ TEST_F(SerialAcquisition, FaultsOnTheBusLoseAndDuplicateNothing)
     EXPECT_GT(report["repeats"].toInt(), 0) << "bad check characters were asked again";
     // A silent burst uses up a terminal's three attempts: it goes into
     // error, and its clockings still all arrive afterwards.
-    const QString timeout = catalogueText("Timeout");
+    const QString timeout = CatalogueText(folder, "Timeout");
     ASSERT_FALSE(timeout.isEmpty());
     QStringList errors;
     for (const QByteArray& line : program.readAllStandardOutput().split('\n'))

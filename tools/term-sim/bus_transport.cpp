@@ -1,6 +1,13 @@
 #include "bus_transport.h"
 
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -79,4 +86,97 @@ void tPtyTransport::ReadAvailable()
     }
     if (!bytes.isEmpty())
         emit received(bytes);
+}
+
+std::unique_ptr<tTcpTransport> tTcpTransport::Open(quint16 port, int refuseMs, QString& error)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<tTcpTransport> transport(new tTcpTransport(fd, ntohs(address.sin_port)));
+    if (refuseMs > 0)
+        QTimer::singleShot(refuseMs, transport.get(), &tTcpTransport::Listen);
+    else
+        transport->Listen();
+    return transport;
+}
+
+tTcpTransport::tTcpTransport(int descriptor, quint16 port)
+    : fDescriptor(descriptor), fPort(port), fServer(std::make_unique<QTcpServer>())
+{
+    connect(fServer.get(), &QTcpServer::newConnection, this, &tTcpTransport::Accept);
+}
+
+tTcpTransport::~tTcpTransport()
+{
+    if (fPeer)
+        fPeer->abort();
+    if (!fServer->isListening())
+        ::close(fDescriptor);
+}
+
+QString tTcpTransport::Endpoint() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(fPort);
+}
+
+void tTcpTransport::Listen()
+{
+    if (::listen(fDescriptor, 128) == 0)
+        fServer->setSocketDescriptor(fDescriptor);
+}
+
+void tTcpTransport::Accept()
+{
+    while (QTcpSocket* peer = fServer->nextPendingConnection()) {
+        if (fPeer) {
+            fPeer->disconnect(this);
+            fPeer->abort();
+            fPeer->deleteLater();
+        }
+        fPeer = peer;
+        ++fConnections;
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(peer, &QTcpSocket::readyRead, this, [this, peer] {
+            const QByteArray bytes = peer->readAll();
+            if (peer == fPeer && !bytes.isEmpty())
+                emit received(bytes);
+        });
+        connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
+            if (peer == fPeer)
+                fPeer = nullptr;
+            peer->deleteLater();
+        });
+        emit restarted();
+    }
+}
+
+void tTcpTransport::Write(const QByteArray& bytes)
+{
+    if (fPeer)
+        fPeer->write(bytes);
+}
+
+void tTcpTransport::Break(const QByteArray& start)
+{
+    if (!fPeer)
+        return;
+    QTcpSocket* peer = std::exchange(fPeer, nullptr);
+    peer->write(start);
+    peer->flush();
+    peer->disconnect(this);
+    peer->abort();
+    peer->deleteLater();
 }

@@ -7,11 +7,13 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTcpServer;
+class QTcpSocket;
 
 // Where the simulated bus meets the monitor: the bytes the monitor sends
 // arrive as received(), the terminals' answers leave through Write(). A
-// pseudo-terminal plays a serial port; a listening socket would play a
-// terminal server the same way.
+// pseudo-terminal plays a serial port; a listening socket plays a terminal
+// server.
 class tBusTransport : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +22,14 @@ public:
     // What the monitor opens to reach the bus.
     virtual QString Endpoint() const = 0;
     virtual void Write(const QByteArray& bytes) = 0;
+    // Sends the start of an answer and breaks the line in its middle; a
+    // serial line cannot break, so the rest is simply never sent.
+    virtual void Break(const QByteArray& start) { Write(start); }
 
 signals:
     void received(const QByteArray& bytes);
+    // A new connection: nothing said before it still counts.
+    void restarted();
 };
 
 // The master side of a pseudo-terminal; the monitor opens the other end as
@@ -46,4 +53,32 @@ private:
     int fSlave;
     QString fSlavePath;
     std::unique_ptr<QSocketNotifier> fNotifier;
+};
+
+// A terminal server on the loopback address: one connection at a time, a new
+// one replacing the old. While it refuses, the port is bound but not
+// listening, so a connection attempt is refused by the system.
+class tTcpTransport final : public tBusTransport {
+    Q_OBJECT
+public:
+    // port 0 takes any free port. Empty when the port cannot be bound.
+    static std::unique_ptr<tTcpTransport> Open(quint16 port, int refuseMs, QString& error);
+    ~tTcpTransport() override;
+
+    // "127.0.0.1:port"
+    QString Endpoint() const override;
+    void Write(const QByteArray& bytes) override;
+    void Break(const QByteArray& start) override;
+    int Connections() const { return fConnections; }
+
+private:
+    tTcpTransport(int descriptor, quint16 port);
+    void Listen();
+    void Accept();
+
+    int fDescriptor;
+    quint16 fPort;
+    std::unique_ptr<QTcpServer> fServer;
+    QTcpSocket* fPeer = nullptr;
+    int fConnections = 0;
 };

@@ -1,7 +1,8 @@
 // term-sim: plays one serial bus of clocking terminals from the terminal side.
-// It opens a pseudo-terminal, prints the device the monitor should open on
-// the first line of its standard output, and answers until it is ended by
-// SIGTERM or SIGINT, writing its report one last time.
+// It opens a pseudo-terminal, or listens as a terminal server on the loopback
+// address, prints what the monitor should open (the device, or
+// "127.0.0.1:port") on the first line of its standard output, and answers
+// until it is ended by SIGTERM or SIGINT, writing its report one last time.
 
 #include "bus_transport.h"
 #include "sim_bus.h"
@@ -36,12 +37,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "term-sim: %s\n", qPrintable(error));
         return 2;
     }
-    std::unique_ptr<tPtyTransport> transport = tPtyTransport::Open(error);
+    std::unique_ptr<tBusTransport> transport;
+    if (setup.tcp)
+        transport = tTcpTransport::Open(setup.port, setup.refuseMs, error);
+    else
+        transport = tPtyTransport::Open(error);
     if (!transport) {
-        std::fprintf(stderr, "term-sim: no pseudo-terminal: %s\n", qPrintable(error));
+        std::fprintf(stderr, "term-sim: no %s: %s\n", setup.tcp ? "port" : "pseudo-terminal", qPrintable(error));
         return 1;
     }
-    tSimBus bus(*transport, std::move(setup.terminals), setup.faults, setup.reportFile);
+    tSimBus bus(*transport, std::move(setup.terminals), setup.faults, setup.reportFile, setup.live);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return 1;

@@ -1,6 +1,7 @@
 #include "sim_bus.h"
 
 #include "bus_transport.h"
+#include "sim_setup.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,9 +35,16 @@ QString TwoDigits(int value)
 
 } // namespace
 
-tSimBus::tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile)
-    : fTransport(transport), fTerminals(std::move(terminals)), fFaults(faults), fReportFile(std::move(reportFile))
+tSimBus::tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile,
+                 tLiveClockings live)
+    : fTransport(transport), fTerminals(std::move(terminals)), fFaults(faults), fReportFile(std::move(reportFile)),
+      fLiveSetup(live)
 {
+    connect(&fTransport, &tBusTransport::restarted, this, &tSimBus::Restart);
+    if (fLiveSetup.periodMs > 0) {
+        connect(&fLive, &QTimer::timeout, this, &tSimBus::AddLiveClocking);
+        fLive.start(fLiveSetup.periodMs);
+    }
     fIdle.setSingleShot(true);
     fIdle.setInterval(kIdleMs);
     fLate.setSingleShot(true);
@@ -59,6 +67,33 @@ int tSimBus::Remaining() const
             remaining += static_cast<int>(sub.clockings.size());
     }
     return remaining;
+}
+
+void tSimBus::Restart()
+{
+    // Whatever was under way belonged to the connection that is gone: an
+    // acknowledgement can only come for a frame sent on this one.
+    ++fConnections;
+    fInput.clear();
+    fIdle.stop();
+    fLate.stop();
+    fLateBytes.clear();
+    fSent = {};
+    fAddressed = -1;
+    Changed();
+}
+
+void tSimBus::AddLiveClocking()
+{
+    std::vector<tSimTerminal*> all;
+    for (tSimTerminal& t : fTerminals) {
+        all.push_back(&t);
+        for (tSimTerminal& sub : t.subs)
+            all.push_back(&sub);
+    }
+    tSimTerminal* target = all[static_cast<size_t>(fLiveTurn++) % all.size()];
+    target->clockings.push_back(GeneratedRecord(target->address, fLiveSetup.nextSerial++));
+    Changed();
 }
 
 // ---------------------------------------------------------------- receiving
@@ -296,6 +331,17 @@ void tSimBus::Status(int top)
 
 void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
 {
+    if (fFaults.mute) {
+        ++fInjected;
+        return;
+    }
+    if (isFrame && fSent.count > 0 && fFaults.drop > 0 && ++fDataFrames % fFaults.drop == 0) {
+        ++fInjected;
+        ++fDrops;
+        fSent = {};
+        fTransport.Break(bytes.left(bytes.size() / 2));
+        return;
+    }
     ++fReplies;
     if (fFaults.noReply > 0 && fReplies % fFaults.noReply == 0)
         fSilentLeft = std::max(fFaults.noReplyBurst, 1);
@@ -397,7 +443,9 @@ void tSimBus::WriteReport() const
                              {"polls", fPolls},
                              {"repeats", fNaks},
                              {"badFramesReceived", fBadFramesReceived},
-                             {"faultsInjected", fInjected}};
+                             {"faultsInjected", fInjected},
+                             {"drops", fDrops},
+                             {"connections", fConnections}};
     QSaveFile file(fReportFile);
     if (!file.open(QIODevice::WriteOnly))
         return;

@@ -31,6 +31,15 @@ struct tFaults {
     int lateMs = 0;
     int garbage = 0;    // noise bytes before the answer
     int busy = 0;       // messages answered "g" this many times first; -1 always
+    int drop = 0;       // a data frame broken off in its middle, the connection with it
+    bool mute = false;  // hears everything, answers nothing
+};
+
+// A terminal that keeps clocking: every periodMs one of the terminals (in
+// turn, sub-terminals included) gets a new clocking (0: never).
+struct tLiveClockings {
+    int periodMs = 0;
+    int nextSerial = 1;
 };
 
 // The terminal side of one half-duplex bus: answers polls, addressing and
@@ -40,7 +49,8 @@ struct tFaults {
 class tSimBus : public QObject {
     Q_OBJECT
 public:
-    tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile);
+    tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile,
+            tLiveClockings live = {});
 
     void WriteReport() const;
     int Remaining() const;
@@ -65,6 +75,8 @@ private:
     void Reply(const QByteArray& bytes, bool isFrame = false);
     void Send(QByteArray bytes);
     void Changed();
+    void Restart();
+    void AddLiveClocking();
 
     tSimTerminal* TerminalAt(int top, int owner);
     int FindTop(char addressChar) const;
@@ -80,6 +92,12 @@ private:
     QByteArray fInput;
     QTimer fIdle;
     QTimer fLate;
+    QTimer fLive;
+    tLiveClockings fLiveSetup;
+    int fLiveTurn = 0;
+    int fDataFrames = 0;
+    int fDrops = 0;
+    int fConnections = 0;
     QByteArray fLateBytes;
 
     tSent fSent;

@@ -2,11 +2,8 @@
 
 #include <QFile>
 
-namespace {
-
 // Records follow the default clocking layout: terminal, badge, year, month,
-// day, hour, minute, cause. Badges number the clockings across the bus, so
-// every generated clocking is told apart from every other.
+// day, hour, minute, cause.
 QByteArray GeneratedRecord(int terminalAddress, int serial)
 {
     const QString record = QStringLiteral("%1%2%3%4%5%6%7%8")
@@ -20,6 +17,8 @@ QByteArray GeneratedRecord(int terminalAddress, int serial)
                                .arg(1, 2, 10, QLatin1Char('0'));
     return record.toLatin1();
 }
+
+namespace {
 
 bool ReadNumber(const QString& text, int& value)
 {
@@ -117,6 +116,10 @@ bool LoadClockings(const QString& fileName, tSimSetup& setup, QString& error)
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
 {
     int serial = 0;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == u"--first-badge")
+            serial = arguments[i + 1].toInt() - 1;
+    }
     QStringList clockingFiles;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
@@ -148,6 +151,18 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
             setup.faults.lateMs = number;
         } else if (isNumber && option == u"--busy") {
             setup.faults.busy = number;
+        } else if (isNumber && option == u"--tcp" && number >= 0 && number <= 65535) {
+            setup.tcp = true;
+            setup.port = static_cast<quint16>(number);
+        } else if (isNumber && option == u"--refuse-ms") {
+            setup.refuseMs = number;
+        } else if (isNumber && option == u"--drop") {
+            setup.faults.drop = number;
+        } else if (isNumber && option == u"--mute") {
+            setup.faults.mute = number != 0;
+        } else if (isNumber && option == u"--first-badge" && number > 0) {
+        } else if (isNumber && option == u"--live-ms" && number > 0) {
+            setup.live.periodMs = number;
         } else {
             error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
             return false;
@@ -157,6 +172,7 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
         if (!LoadClockings(fileName, setup, error))
             return false;
     }
+    setup.live.nextSerial = serial + 1;
     if (setup.terminals.empty()) {
         error = QStringLiteral("no terminal on the bus (--terminal ADDR:COUNT)");
         return false;

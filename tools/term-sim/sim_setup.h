@@ -12,7 +12,17 @@ struct tSimSetup {
     std::vector<tSimTerminal> terminals;
     tFaults faults;
     QString reportFile;
+    tLiveClockings live;
+    // Listen as a terminal server on this loopback port (0: any free one)
+    // instead of opening a pseudo-terminal.
+    bool tcp = false;
+    quint16 port = 0;
+    int refuseMs = 0;
 };
+
+// A clocking in the default layout whose badge is the serial number, so that
+// every generated clocking is told apart from every other.
+QByteArray GeneratedRecord(int terminalAddress, int serial);
 
 // Fills setup from the arguments (without the program name); false with the
 // reason in error when they do not describe a bus.
@@ -26,4 +36,10 @@ struct tSimSetup {
 //        every Nth answer goes wrong that way
 //   --no-reply-burst K the answers withheld by --no-reply come K in a row
 //   --busy N           messages are answered "g" N times first (-1: always)
+//   --tcp PORT         a terminal server on 127.0.0.1:PORT (0: any free port)
+//   --refuse-ms MS     the terminal server refuses connections for MS first
+//   --drop N           every Nth data frame is broken off with the connection
+//   --mute 1           accepts and hears, never answers
+//   --first-badge N    generated badges start at N (several simulators apart)
+//   --live-ms MS       every MS one more clocking, terminal after terminal
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "support/temp_program_folder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <map>
+
+// Starts the real program headless in the program folder.
+inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVIN_HOME", folder.path());
+    env.insert("QUORVIN_HEADLESS", "1");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
+    return program.waitForStarted();
+}
+
+// What the reference library filed: record -> element numbers it was filed under.
+inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)
+{
+    QProcess list;
+    list.start(QStringLiteral(QUORVIN_PROGRAM_DIR "/quor000_list"), {folder.file("Quor000.db")});
+    list.waitForFinished(20000);
+    std::map<QString, QStringList> records;
+    for (const QByteArray& row : list.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = row.split('\t');
+        if (fields.size() == 6)
+            records[QString::fromLatin1(fields[5])] << QString::fromLatin1(fields[1]);
+    }
+    return records;
+}
+
+// The delivered catalogue's text of a key, empty when it has none.
+inline QString CatalogueText(const TempProgramFolder& folder, const char* key)
+{
+    const QByteArray catalogue = folder.read("Quorvin.Msg");
+    const QByteArray prefix = QByteArray("\n") + key + "=";
+    const qsizetype at = catalogue.indexOf(prefix);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + prefix.size();
+    return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
+}
