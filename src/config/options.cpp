@@ -132,16 +132,6 @@ bool isSpring(tDateTime day)
     return platform::DecodeDate(day).month <= 3;
 }
 
-tDateTime legalTimeFor(tDateTime day)
-{
-    return platform::EncodeTime(isSpring(day) ? 2 : 3, 0, 0);
-}
-
-tDateTime legalNewTimeFor(tDateTime day)
-{
-    return platform::EncodeTime(isSpring(day) ? 3 : 2, 0, 0);
-}
-
 tDateTime parseDateValue(const QString& text)
 {
     if (text.trimmed().isEmpty())
@@ -204,9 +194,9 @@ void readKey(const Key& k, const ProfileDocument& doc, tOptions& read, const tOp
         if (value && !value->trimmed().isEmpty())
             target = parseTimeValue(*value);
         else if (k.rule == Rule::LegalTime)
-            target = legalTimeFor(read.LegalDay);
+            target = DefaultLegalTime(read.LegalDay);
         else if (k.rule == Rule::LegalNewTime)
-            target = legalNewTimeFor(read.LegalDay);
+            target = DefaultLegalNewTime(read.LegalDay);
         else
             target = 0;
         break;
@@ -424,4 +414,14 @@ QString SerialDeviceName(int portNumber)
     return ProfileFile(OptionsFileName())
         .ReadString(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(portNumber),
                     QStringLiteral("/dev/ttyS%1").arg(portNumber - 1));
+}
+
+tDateTime DefaultLegalTime(tDateTime day)
+{
+    return platform::EncodeTime(isSpring(day) ? 2 : 3, 0, 0);
+}
+
+tDateTime DefaultLegalNewTime(tDateTime day)
+{
+    return platform::EncodeTime(isSpring(day) ? 3 : 2, 0, 0);
 }

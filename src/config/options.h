@@ -128,6 +128,11 @@ QString IniTimeText(platform::tDateTime time);
 // Model lists. InitModelLists runs first at start, before the kind table is
 // built: it drops the old "Models" section, writes the list sections that
 // are missing with their default names and reads the lists.
+// The daylight-saving change times of the default rule: 02:00 -> 03:00 for a
+// change in spring, 03:00 -> 02:00 in autumn.
+platform::tDateTime DefaultLegalTime(platform::tDateTime day);
+platform::tDateTime DefaultLegalNewTime(platform::tDateTime day);
+
 void InitModelLists();
 const QStringList& SingleModels();
 const QStringList& MultiModels();

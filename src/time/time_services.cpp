@@ -26,11 +26,6 @@ tDateTime timeOf(tDateTime value)
     return platform::EncodeTime(t.hour, t.minute, t.second, t.msec);
 }
 
-bool inSpring(tDateTime day)
-{
-    return platform::DecodeDate(day).month <= 3;
-}
-
 void markLastSend()
 {
     if (tController* controller = tController::Instance())
@@ -65,16 +60,6 @@ tDateTime DefaultLegalDay()
     while (platform::DayOfWeek(day) != 7)
         day -= 1;
     return day;
-}
-
-tDateTime DefaultLegalTime(tDateTime day)
-{
-    return platform::EncodeTime(inSpring(day) ? 2 : 3, 0, 0);
-}
-
-tDateTime DefaultLegalNewTime(tDateTime day)
-{
-    return platform::EncodeTime(inSpring(day) ? 3 : 2, 0, 0);
 }
 
 bool LegalChangeDue()

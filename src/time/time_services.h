@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/options.h"
 #include "platform/clock.h"
 
 // Time and daylight-saving dispatch: the terminals' clocks follow the PC, and
@@ -13,9 +14,8 @@
 // The default daylight-saving change: the last Sunday of March (spring,
 // 02:00 -> 03:00) or of October (autumn, 03:00 -> 02:00) that follows from
 // today's month. In late March or late October the day may lie before today.
+// Its times are DefaultLegalTime/DefaultLegalNewTime of the options.
 platform::tDateTime DefaultLegalDay();
-platform::tDateTime DefaultLegalTime(platform::tDateTime day);
-platform::tDateTime DefaultLegalNewTime(platform::tDateTime day);
 
 // A change is pending and its day has come (or passed).
 bool LegalChangeDue();
