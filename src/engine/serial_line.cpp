@@ -46,12 +46,6 @@ TParity ToParity(QChar parity)
     return TParity::paOdd;
 }
 
-// Only these letters end a reply, whatever else the end set holds.
-constexpr char kFirstEndLetter = 'e';
-constexpr char kLastEndLetter = 'z';
-// Codes are a digit or nothing before a carriage return; a longer buffer holds none.
-constexpr qsizetype kMaxCodeLength = 5;
-
 bool AcquisitionRunning()
 {
     const tController* controller = tController::Instance();
@@ -192,8 +186,7 @@ void tSerialLine::CloseLine()
 
 int tSerialLine::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
 {
-    fRxBuffer.clear();
-    fEndSet = endChars;
+    fReplies.Expect(endChars);
     // The turn-around of a two-wire bus: the terminal must have released it.
     if (const int turnAround = Options().Rs485; turnAround > 0)
         QThread::msleep(static_cast<unsigned long>(turnAround));
@@ -210,7 +203,7 @@ QByteArray tSerialLine::ReadReply()
 
 void tSerialLine::WaitReply(int timeoutMs)
 {
-    fRxBuffer.clear();
+    fReplies.Clear();
     fTask->StartTimer(timeoutMs);
 }
 
@@ -253,20 +246,7 @@ void tSerialLine::DataArrived(int count)
     const QByteArray bytes = fPort->Read(count);
     if (Terminating())
         return;
-    fRxBuffer += bytes;
-    for (char letter = kFirstEndLetter; letter <= kLastEndLetter; ++letter) {
-        if (fEndSet.test(static_cast<uint8_t>(letter)) && fRxBuffer.contains(letter)) {
-            const QByteArray reply = std::exchange(fRxBuffer, QByteArray());
-            fTask->FrameArrived(reply);
-            return;
-        }
-    }
-    const qsizetype cr = fRxBuffer.indexOf('\r');
-    if (fRxBuffer.size() <= kMaxCodeLength && cr >= 0) {
-        const int code = cr == 0 ? -1 : static_cast<uint8_t>(fRxBuffer.at(cr - 1)) - '0';
-        fRxBuffer.clear();
-        fTask->CodeArrived(code);
-    }
+    tReplyAssembler::Deliver(fReplies.Feed(bytes), *fTask);
 }
 
 void tSerialLine::ModemStatusChanged() {}

@@ -2,6 +2,7 @@
 
 #include "engine/custom_comm.h"
 #include "engine/line.h"
+#include "engine/reply_assembler.h"
 #include "engine/serial_task.h"
 
 #include <memory>
@@ -33,10 +34,8 @@ public:
     std::unique_ptr<tSerialTask> fTask;
     // Destroyed before the task: its events call this line.
     std::unique_ptr<TCustomComm> fPort;
-    // The bytes received since the last send.
-    QByteArray fRxBuffer;
-    // The letters that end the reply expected now.
-    tCharSet fEndSet;
+    // The reply being received since the last send.
+    tReplyAssembler fReplies;
 
     int CheckLineNumber(int32_t n) const override;
     QString GetDisplayText() const override;

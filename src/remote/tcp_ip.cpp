@@ -25,12 +25,6 @@ bool IsDecimalDigits(const QString& text)
     return true;
 }
 
-// Only these letters end a reply, whatever else the end set holds.
-constexpr char kFirstEndLetter = 'e';
-constexpr char kLastEndLetter = 'z';
-// Codes are a digit or nothing before a carriage return; a longer buffer holds none.
-constexpr qsizetype kMaxCodeLength = 5;
-
 bool AcquisitionRunning()
 {
     const tController* controller = tController::Instance();
@@ -194,7 +188,7 @@ void tTcpIp::OpenLine()
     LogEvent(LogLevel::Detail, fId, Msg("StartConn") + fAddress);
     // A new attempt: whatever error ended the previous one is past.
     fErrorSeen = false;
-    fRxBuffer.clear();
+    fReplies.Clear();
     fSocket->Open(fAddress, fNumericAddress, fPortNumber);
 }
 
@@ -214,22 +208,21 @@ int tTcpIp::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& e
 {
     if (!fTask->IsPolling())
         return 0;
-    fRxBuffer.clear();
-    fEndChars = endChars;
+    fReplies.Expect(endChars);
     fTask->StartTimer(timeoutMs);
     return fSocket->SendBuf(text);
 }
 
 QByteArray tTcpIp::ReadReply()
 {
-    return fRxBuffer;
+    return fReplies.Pending();
 }
 
 void tTcpIp::WaitReply(int timeoutMs)
 {
     if (!fTask->IsPolling())
         return;
-    fRxBuffer.clear();
+    fReplies.Clear();
     fTask->StartTimer(timeoutMs);
 }
 
@@ -283,24 +276,11 @@ void tTcpIp::SocketRead()
     const QByteArray bytes = fSocket->ReceiveText();
     if (Terminating() || bytes.isEmpty())
         return;
-    fRxBuffer += bytes;
-    for (char letter = kFirstEndLetter; letter <= kLastEndLetter; ++letter) {
-        if (fEndChars.test(static_cast<uint8_t>(letter)) && fRxBuffer.contains(letter)) {
-            const QByteArray reply = std::exchange(fRxBuffer, QByteArray());
-            fTask->FrameArrived(reply);
-            return;
-        }
-    }
-    const qsizetype cr = fRxBuffer.indexOf('\r');
-    if (fRxBuffer.size() <= kMaxCodeLength && cr >= 0) {
-        int code = -1;
-        if (cr > 0) {
-            LogLineData(LogLevel::Detail, fId, fRxBuffer);
-            code = static_cast<uint8_t>(fRxBuffer.at(cr - 1)) - '0';
-        }
-        fRxBuffer.clear();
-        fTask->CodeArrived(code);
-    }
+    const tReplyAssembler::Piece piece = fReplies.Feed(bytes);
+    // A code with text before its CR is logged raw; a lone CR is not.
+    if (piece.kind == tReplyAssembler::Piece::Kind::Code && piece.codeHasText)
+        LogLineData(LogLevel::Detail, fId, piece.bytes);
+    tReplyAssembler::Deliver(piece, *fTask);
 }
 
 void tTcpIp::SocketError(int error)

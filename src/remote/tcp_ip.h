@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/serial_task.h"
+#include "engine/reply_assembler.h"
 #include "model/element.h"
 #include "remote/tcp_socket.h"
 
@@ -34,10 +35,8 @@ public:
     // fPort as a number; 0 when it is none.
     quint16 fPortNumber = 6604;
 
-    // The letters that end the reply expected now.
-    tCharSet fEndChars;
-    // The bytes received since the last send or wait.
-    QByteArray fRxBuffer;
+    // The reply being received since the last send or wait.
+    tReplyAssembler fReplies;
     // An error closed the socket: its disconnect is not a normal close.
     bool fErrorSeen = false;
     std::unique_ptr<tSerialTask> fTask;

@@ -136,7 +136,7 @@ TEST_F(CommTest, SerialLineTalksThroughThePseudoTerminal)
     EXPECT_EQ(pty.Receive(2), "P1");
 
     pty.Send("v12");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->fRxBuffer == "v12"; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->fReplies.Pending() == "v12"; }, kEventWaitMs));
     pty.Send("34y");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Terminal(line, 0).frames.isEmpty(); }, kEventWaitMs));
     EXPECT_THAT(Terminal(line, 0).frames, ElementsAre("v1234y"));

@@ -35,12 +35,12 @@ TEST_P(ReceivePath, CutsRepliesAndCodes)
 {
     tSerialLine* line = AddLine(1, 0, {1});
     NetRoot()->Start();
-    line->fEndSet = Ends(GetParam().ends);
+    line->fReplies.Expect(Ends(GetParam().ends));
     for (const QByteArray& piece : GetParam().pieces)
         Port(line).Arrive(piece);
     EXPECT_THAT(Terminal(line, 0).frames, ElementsAreArray(GetParam().frames));
     EXPECT_THAT(Terminal(line, 0).codes, ElementsAreArray(GetParam().codes));
-    EXPECT_EQ(line->fRxBuffer, GetParam().kept);
+    EXPECT_EQ(line->fReplies.Pending(), GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,8 +64,7 @@ TEST_F(SerialLineTest, SendingDropsWhatWasGatheredAndWritesTheText)
     Port(line).Arrive("junk");
     Port(line).TakeWritten();
     line->SendAndWait("e", 400, Ends("s"));
-    EXPECT_EQ(line->fRxBuffer, "");
-    EXPECT_EQ(line->fEndSet, Ends("s"));
+    EXPECT_EQ(line->fReplies.Pending(), "");
     EXPECT_EQ(Port(line).TakeWritten(), "e");
 }
 

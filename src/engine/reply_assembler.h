@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/element.h"
+
+#include <QByteArray>
+
+class TTask;
+
+// Cuts a terminal's replies out of a line's byte stream, whatever carries it
+// (serial port or socket). A frame ends at the first of the end letters "e".."z"
+// the exchange waits for; a short reply of at most five characters ending in
+// CR is a code: the digit before the CR, or -1 for a lone CR.
+class tReplyAssembler {
+public:
+    struct Piece {
+        enum class Kind { None, Frame, Code };
+        Kind kind = Kind::None;
+        QByteArray bytes;       // the frame, or the code's characters with their CR
+        int code = -1;
+        bool codeHasText = false;  // something came before the CR
+    };
+
+    // A new exchange: forget what came before and wait for these end letters.
+    void Expect(const tCharSet& endSet);
+    void Clear() { fBuffer.clear(); }
+    const QByteArray& Pending() const { return fBuffer; }
+
+    // Adds received bytes; returns the reply they complete, if any.
+    Piece Feed(const QByteArray& bytes);
+    // Hands a completed reply to the line's task.
+    static void Deliver(const Piece& piece, TTask& task);
+
+private:
+    QByteArray fBuffer;
+    tCharSet fEndSet;
+};
