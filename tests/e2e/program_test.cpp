@@ -1,3 +1,4 @@
+#include "e2e_support.h"
 #include "platform/single_instance.h"
 
 #include "support/temp_program_folder.h"
@@ -19,16 +20,7 @@ protected:
         folder.installDelivered("Quor000.so");
     }
 
-    void start(const QStringList& arguments = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUORVIN_HOME", folder.path());
-        env.insert("QUORVIN_HEADLESS", "1");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(folder.path());
-        process.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
+    void start(const QStringList& arguments = {}) { ASSERT_TRUE(StartHeadless(process, folder, arguments)); }
 
     // The options file appears once the program holds the installation and
     // listens for termination.
@@ -42,16 +34,7 @@ protected:
         return false;
     }
 
-    QString catalogueText(const char* key) const
-    {
-        const QByteArray catalogue = folder.read("Quorvin.Msg");
-        const QByteArray prefix = QByteArray("\n") + key + "=";
-        const qsizetype at = catalogue.indexOf(prefix);
-        if (at < 0)
-            return {};
-        const qsizetype from = at + prefix.size();
-        return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
-    }
+    QString catalogueText(const char* key) const { return CatalogueText(folder, key); }
 
     TempProgramFolder folder;
     QProcess process;

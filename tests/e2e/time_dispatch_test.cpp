@@ -1,3 +1,4 @@
+#include "e2e_support.h"
 #include "protocol/sim_process.h"
 
 #include "support/temp_program_folder.h"
@@ -89,14 +90,8 @@ TEST(TimeDispatch, StartSendsThePcTimeAndTheComingChangeToEveryEnabledTerminal)
                                     + "\r\nLegalTime=02:00:00\r\nLegalNewTime=03:00:00\r\n");
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVIN_HOME", folder.path());
-    env.insert("QUORVIN_HEADLESS", "1");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(folder.path());
     const QDateTime started = QDateTime::currentDateTime();
-    program.start(QStringLiteral(QUORVIN_EXECUTABLE), {"/A"});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(StartHeadless(program, folder, {"/A"}));
 
     QDeadlineTimer deadline(60000);
     auto done = [&] {
