@@ -28,12 +28,12 @@ bool ReadNumber(const QString& text, int& value)
 }
 
 // "ADDR:COUNT[:flag]"
-bool ParseOne(const QString& spec, tSimTerminal& terminal, int& count, QString& error)
+bool ParseOne(const QString& definition, tSimTerminal& terminal, int& count, QString& error)
 {
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = definition.split(u':');
     if (parts.size() < 2 || parts.size() > 3 || !ReadNumber(parts[0], terminal.address)
         || !ReadNumber(parts[1], count) || terminal.address < 0 || terminal.address > 31 || count < 0) {
-        error = QStringLiteral("bad terminal \"%1\"").arg(spec);
+        error = QStringLiteral("bad terminal \"%1\"").arg(definition);
         return false;
     }
     if (parts.size() == 3) {
@@ -42,16 +42,16 @@ bool ParseOne(const QString& spec, tSimTerminal& terminal, int& count, QString& 
         else if (parts[2] == u"f")
             terminal.failing = true;
         else {
-            error = QStringLiteral("bad flag in \"%1\"").arg(spec);
+            error = QStringLiteral("bad flag in \"%1\"").arg(definition);
             return false;
         }
     }
     return true;
 }
 
-bool ParseTerminal(const QString& spec, tSimSetup& setup, int& serial, QString& error)
+bool ParseTerminal(const QString& definition, tSimSetup& setup, int& serial, QString& error)
 {
-    const QStringList pieces = spec.split(u'/');
+    const QStringList pieces = definition.split(u'/');
     tSimTerminal terminal;
     int count = 0;
     if (!ParseOne(pieces[0], terminal, count, error))
