@@ -7,6 +7,9 @@ namespace quor000 {
 namespace {
 
 constexpr const char* kSchema =
+    // Every clocking is its own durable commit: small pages keep what each
+    // commit writes and syncs small. Applies to databases created from now on.
+    "PRAGMA page_size=1024;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
     "CREATE TABLE IF NOT EXISTS clockings("
