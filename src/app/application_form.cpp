@@ -5,6 +5,7 @@
 #include "app/operator_form.h"
 #include "app/operator_service.h"
 #include "app/quorvin_form.h"
+#include "app/reporting_application_form.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
 #include "delivery/data_library.h"
@@ -62,9 +63,9 @@ int RunQuorvin(int argc, char** argv)
     const bool headless = runHeadless();
     std::unique_ptr<QCoreApplication> app;
     if (headless)
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<ReportingApplication<QCoreApplication>>(argc, argv);
     else
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<ReportingApplication<QApplication>>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
     if (!headless) {
         InstallOperator(std::make_unique<WindowedOperator>());
