@@ -8,15 +8,15 @@
 #include "app/reporting_application_form.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
+#include "config/options.h"
+#include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
 #include "engine/timer_manager.h"
 #include "log/circular_log.h"
 #include "log/log_form.h"
-#include "log/view_log_form.h"
-#include "config/options.h"
-#include "config/screen_width_form.h"
 #include "log/messages.h"
+#include "log/view_log_form.h"
 #include "model/kind_table.h"
 #include "model/net.h"
 #include "model/structure_loader.h"
@@ -50,7 +50,8 @@ struct StartStep {
     std::function<bool()> run;
 };
 
-// One clean-up step; it runs only when its start-up step was reached.
+// One clean-up step. The whole list runs once the instance is ours, whatever
+// start-up step failed; each step copes with what was never made.
 struct CleanStep {
     const char* name;
     std::function<void()> run;
