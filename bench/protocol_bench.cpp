@@ -10,6 +10,7 @@
 //
 // Usage: protocol_bench [clockings] [idle seconds]
 
+#include "bench_support.h"
 #include "config/options.h"
 #include "engine/serial_line.h"
 #include "engine/terminal.h"
@@ -89,16 +90,6 @@ tTerminal* BuildBus()
     root->AddChild(std::move(line));
     SetNetRoot(std::move(root));
     return polled;
-}
-
-void RunUntil(const std::function<bool()>& done, int deadlineMs)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    // Sleeps until something happens; the wake-up keeps the deadline honest.
-    QTimer wakeUp;
-    wakeUp.start(20);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //
 // Usage: tcp_bench [lines] [seconds] [pause ms]
 
+#include "bench_support.h"
 #include "config/options.h"
 #include "engine/terminal.h"
 #include "engine/timer_manager.h"
@@ -92,15 +93,6 @@ struct Simulator {
     }
 };
 
-void RunFor(const std::function<bool()>& done, int deadlineMs)
-{
-    QDeadlineTimer deadline(deadlineMs);
-    QTimer wakeUp;
-    wakeUp.start(20);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,7 +143,7 @@ int main(int argc, char** argv)
     const auto start = SteadyClock::now();
     NetRoot()->PrepareStart();
     NetRoot()->Start();
-    RunFor([] { return false; }, seconds * 1000);
+    RunUntil([] { return false; }, seconds * 1000);
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double cpu = CpuSeconds() - cpuStart;
     const long memoryKb = ResidentKb();
@@ -159,7 +151,7 @@ int main(int argc, char** argv)
     bool stopped = false;
     NetRoot()->SetAcquisitionStoppedHandler([&] { stopped = true; });
     NetRoot()->Stop();
-    RunFor([&] { return stopped; }, 30000);
+    RunUntil([&] { return stopped; }, 30000);
     // Each simulator writes its count of polls as it ends.
     int polls = 0;
     for (auto& sim : sims) {
