@@ -1,8 +1,20 @@
 // Clockings per second through the save routine into the reference interface
 // library, one at a time under the save lock as every acquisition path saves.
-// Each clocking must be durably in the library's database before the next,
-// so the limit is the disk's rate of small data syncs, measured here in the
-// same folder as an overwrite of 100 bytes followed by fdatasync.
+// Each clocking must be durably on disk before the next, so the limit is the
+// rate at which the disk takes small synced writes the way a log makes them:
+// 100-byte records written one after another through a 4 MB file that already
+// has its size, each followed by fdatasync. For reference the rate of
+// rewriting the same 100 bytes over and over is printed too; that is the
+// disk's best case, which no store reaches, since every clocking needs a
+// place of its own.
+//
+// A shared disk's rate drifts from moment to moment, so the clockings and the
+// probes are measured in short alternating rounds and all see the same disk.
+// The measure starts once the database's write-ahead log has been through a
+// first cycle: until then every commit also grows the file, which a database
+// in use never does again (the library keeps the log's size across restarts).
+// It covers several cycles, so the copies of the log into the database weigh
+// in as they do in service.
 //
 // Usage: delivery_bench [folder on the disk to measure] [clockings]
 
@@ -33,21 +45,57 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double fdatasyncRate(const QString& folder, int count)
+// Small writes, each followed by fdatasync: one after another through a log
+// of fixed size, or over the same bytes every time.
+class SyncProbe {
+public:
+    enum class Pattern { Log, SamePlace };
+
+    SyncProbe(const QString& path, Pattern pattern)
+        : fPath(QFile::encodeName(path)), fPattern(pattern)
+    {
+        fFd = ::open(fPath.constData(), O_CREAT | O_RDWR | O_TRUNC, 0644);
+        const QByteArray zeros(kLogSize, '\0');
+        fOk = fFd >= 0 && ::pwrite(fFd, zeros.constData(), zeros.size(), 0) == zeros.size() && ::fsync(fFd) == 0;
+    }
+    ~SyncProbe()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+        ::unlink(fPath.constData());
+    }
+    SyncProbe(const SyncProbe&) = delete;
+    SyncProbe& operator=(const SyncProbe&) = delete;
+
+    void Run(int count)
+    {
+        char record[100] = {};
+        const auto start = Clock::now();
+        for (int i = 0; fOk && i < count; ++i) {
+            fOk = ::pwrite(fFd, record, sizeof record, fOffset) == static_cast<ssize_t>(sizeof record)
+                && ::fdatasync(fFd) == 0;
+            if (fPattern == Pattern::Log)
+                fOffset = (fOffset + sizeof record) % (kLogSize - sizeof record);
+        }
+        fSeconds += secondsSince(start);
+        fCount += count;
+    }
+    double Rate() const { return fOk && fSeconds > 0 ? fCount / fSeconds : 0; }
+
+private:
+    static constexpr qsizetype kLogSize = 4 << 20;
+    QByteArray fPath;
+    Pattern fPattern;
+    int fFd = -1;
+    bool fOk = false;
+    off_t fOffset = 0;
+    int fCount = 0;
+    double fSeconds = 0;
+};
+
+double percentOf(double rate, double limit)
 {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/sync.probe"));
-    const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_TRUNC, 0644);
-    if (fd < 0)
-        return 0;
-    char block[4096] = {};
-    bool ok = ::pwrite(fd, block, sizeof block, 0) == static_cast<ssize_t>(sizeof block) && ::fdatasync(fd) == 0;
-    const auto start = Clock::now();
-    for (int i = 0; ok && i < count; ++i)
-        ok = ::pwrite(fd, block, 100, 0) == 100 && ::fdatasync(fd) == 0;
-    const double seconds = secondsSince(start);
-    ::close(fd);
-    ::unlink(path.constData());
-    return ok ? count / seconds : 0;
+    return limit > 0 ? 100 * rate / limit : 0;
 }
 
 // A clocking of the default layout, different for every i.
@@ -62,8 +110,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    const int count = argc > 2 ? std::atoi(argv[2]) : 3000;
-    const int warmUp = count / 5;
+    const int count = argc > 2 ? std::atoi(argv[2]) : 20000;
+    // The library's log holds about four thousand commits of one page each.
+    const int warmUp = 5000;
 
     QTemporaryDir folder(base + QStringLiteral("/delivery_bench-XXXXXX"));
     if (!folder.isValid()
@@ -80,15 +129,18 @@ int main(int argc, char** argv)
     if (!LoadInterfaceLibrary())
         return 1;
 
-    // Other writers on the same disk move its rate; measured on both sides.
-    const double syncBefore = fdatasyncRate(folder.path(), 500);
-
+    SyncProbe log(folder.filePath(QStringLiteral("log.probe")), SyncProbe::Pattern::Log);
+    SyncProbe samePlace(folder.filePath(QStringLiteral("same-place.probe")), SyncProbe::Pattern::SamePlace);
+    constexpr int kRound = 20;
     QByteArray answer;
     double seconds = 0;
     int failures = 0;
     for (int i = 0; i < warmUp + count; ++i) {
-        if (i == warmUp)
-            seconds = 0;
+        const bool measured = i >= warmUp;
+        if (measured && (i - warmUp) % kRound == 0) {
+            log.Run(kRound);
+            samePlace.Run(kRound);
+        }
         const auto start = Clock::now();
         int32_t elementNo = 5;
         int32_t r;
@@ -96,15 +148,16 @@ int main(int argc, char** argv)
             tSaveLockGuard lock(SaveLock());
             r = SaveClockings(elementNo, clocking(i), 20, 1, answer);
         }
-        seconds += secondsSince(start);
+        if (measured)
+            seconds += secondsSince(start);
         failures += r != 0;
     }
     FreeInterfaceLibrary();
     DoneMessages();
-    const double syncRate = (syncBefore + fdatasyncRate(folder.path(), 500)) / 2;
-
     const double rate = count / seconds;
-    std::printf("delivery: %.0f clockings/s durably filed (%d failed), limit fdatasync %.0f/s, %.0f %% of it\n",
-                rate, failures, syncRate, syncRate > 0 ? 100 * rate / syncRate : 0.0);
+    std::printf("delivery: %.0f clockings/s durably filed (%d failed), limit fdatasync of a log %.0f/s, %.0f %% of it"
+                " (same place rewritten %.0f/s, %.0f %%)\n",
+                rate, failures, log.Rate(), percentOf(rate, log.Rate()), samePlace.Rate(),
+                percentOf(rate, samePlace.Rate()));
     return failures == 0 ? 0 : 1;
 }

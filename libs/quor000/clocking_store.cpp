@@ -2,32 +2,54 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace quor000 {
 namespace {
 
 constexpr const char* kSchema =
-    // Every clocking is its own durable commit: small pages keep what each
-    // commit writes and syncs small. Applies to databases created from now on.
+    // Every clocking is its own durable commit, so what a commit writes and
+    // syncs is kept small: small pages, and clockings stored in the order of
+    // their key, which makes a filing one changed page instead of a table row
+    // and an index entry. Both apply to databases created from now on.
     "PRAGMA page_size=1024;"
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=FULL;"
+    // The log is copied into the database every 4 MB, as with SQLite's usual
+    // page size; each copy holds up the clocking whose commit triggers it.
+    "PRAGMA wal_autocheckpoint=4000;"
     "CREATE TABLE IF NOT EXISTS clockings("
-    " id INTEGER PRIMARY KEY,"
     " element INTEGER NOT NULL,"
     " record TEXT NOT NULL,"
     " terminal TEXT NOT NULL,"
     " badge TEXT NOT NULL,"
     " stamp TEXT NOT NULL,"
     " cause TEXT NOT NULL,"
-    " filed TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),"
-    " UNIQUE(element, record));"
+    " filed TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now','localtime')),"
+    " PRIMARY KEY(element, record)) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS answers("
     " badge TEXT PRIMARY KEY,"
     " relay TEXT NOT NULL DEFAULT '0',"
     " relay_state TEXT NOT NULL DEFAULT '0',"
     " message_no INTEGER NOT NULL DEFAULT 0,"
     " message TEXT NOT NULL DEFAULT '');";
+
+// Local time to the millisecond, as the column's default writes it.
+std::string filedNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[32];
+    std::size_t n = std::strftime(text, sizeof text - 4, "%Y-%m-%d %H:%M:%S", &local);
+    const long ms = now.tv_nsec / 1000000;
+    text[n++] = '.';
+    text[n++] = static_cast<char>('0' + ms / 100);
+    text[n++] = static_cast<char>('0' + ms / 10 % 10);
+    text[n++] = static_cast<char>('0' + ms % 10);
+    return std::string(text, n);
+}
 
 std::string column(sqlite3_stmt* statement, int index)
 {
@@ -51,6 +73,10 @@ bool ClockingStore::Open(const std::string& path)
         return false;
     }
     sqlite3_busy_timeout(fDb, 5000);
+    // The log keeps its size when the library stops: a log that has to grow
+    // again makes every commit also sync the file's new length.
+    int persist = 1;
+    sqlite3_file_control(fDb, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     char* error = nullptr;
     if (sqlite3_exec(fDb, kSchema, nullptr, nullptr, &error) != SQLITE_OK || !prepare()) {
         sqlite3_free(error);
@@ -71,52 +97,68 @@ bool ClockingStore::prepare()
         && sqlite3_step(mode) == SQLITE_ROW)
         wal = column(mode, 0) == "wal";
     sqlite3_finalize(mode);
-    return wal
-        && sqlite3_prepare_v2(fDb,
-                              "INSERT INTO clockings(element, record, terminal, badge, stamp, cause)"
-                              " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(element, record) DO NOTHING",
-                              -1, &fInsert, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2(fDb, "SELECT relay, relay_state, message_no, message FROM answers WHERE badge = ?1",
-                              -1, &fAnswer, nullptr) == SQLITE_OK;
+    auto prepared = [this](const char* sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare_v2(fDb, sql, -1, statement, nullptr) == SQLITE_OK;
+    };
+    // The answer is read in the filing's own transaction, which spares every
+    // clocking a second round of the database's locks.
+    return wal && prepared("BEGIN IMMEDIATE", &fBegin)
+        && prepared("INSERT INTO clockings(element, record, terminal, badge, stamp, cause, filed)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(element, record) DO NOTHING",
+                    &fInsert)
+        && prepared("SELECT relay, relay_state, message_no, message FROM answers WHERE badge = ?1", &fAnswer)
+        && prepared("COMMIT", &fCommit) && prepared("ROLLBACK", &fRollback);
 }
 
 void ClockingStore::Close()
 {
-    sqlite3_finalize(fInsert);
-    sqlite3_finalize(fAnswer);
-    fInsert = nullptr;
-    fAnswer = nullptr;
+    for (sqlite3_stmt** statement : {&fBegin, &fInsert, &fAnswer, &fCommit, &fRollback}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     if (fDb)
         sqlite3_close_v2(fDb);
     fDb = nullptr;
     fPath.clear();
 }
 
-ClockingStore::Filed ClockingStore::File(int32_t elementNo, const std::string& record, const ClockingFields& f)
+bool ClockingStore::run(sqlite3_stmt* statement)
 {
-    if (!fDb)
-        return Filed::Failed;
-    sqlite3_reset(fInsert);
-    sqlite3_bind_int(fInsert, 1, elementNo);
-    sqlite3_bind_text(fInsert, 2, record.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(fInsert, 3, f.terminal.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(fInsert, 4, f.badge.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(fInsert, 5, f.stamp.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(fInsert, 6, f.cause.c_str(), -1, SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(fInsert);
-    const int changed = sqlite3_changes(fDb);
-    sqlite3_reset(fInsert);
-    if (rc != SQLITE_DONE)
-        return Filed::Failed;
-    return changed > 0 ? Filed::Stored : Filed::AlreadyStored;
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE;
 }
 
-std::string ClockingStore::AnswerFor(const std::string& badge)
+ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& record, const ClockingFields& f)
 {
-    if (!fDb)
+    if (!fDb || !run(fBegin))
         return {};
-    sqlite3_reset(fAnswer);
-    sqlite3_bind_text(fAnswer, 1, badge.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string filed = filedNow();
+    sqlite3_bind_int(fInsert, 1, elementNo);
+    sqlite3_bind_text(fInsert, 2, record.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 3, f.terminal.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 4, f.badge.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 5, f.stamp.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 6, f.cause.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(fInsert, 7, filed.c_str(), -1, SQLITE_STATIC);
+    const bool inserted = run(fInsert);
+    sqlite3_clear_bindings(fInsert);
+    Result result;
+    result.filed = sqlite3_changes(fDb) > 0 ? Filed::Stored : Filed::AlreadyStored;
+    if (inserted)
+        result.answer = answerFor(f.badge);
+    // Durable only once the commit is done.
+    if (!inserted || !run(fCommit)) {
+        if (!sqlite3_get_autocommit(fDb))
+            run(fRollback);
+        return {};
+    }
+    return result;
+}
+
+std::string ClockingStore::answerFor(const std::string& badge)
+{
+    sqlite3_bind_text(fAnswer, 1, badge.c_str(), -1, SQLITE_STATIC);
     std::string answer;
     if (sqlite3_step(fAnswer) == SQLITE_ROW) {
         const std::string relay = column(fAnswer, 0);
@@ -127,6 +169,7 @@ std::string ClockingStore::AnswerFor(const std::string& badge)
             + (state.empty() ? std::string("0") : state.substr(0, 1)) + number + column(fAnswer, 3);
     }
     sqlite3_reset(fAnswer);
+    sqlite3_clear_bindings(fAnswer);
     return answer;
 }
 

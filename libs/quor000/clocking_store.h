@@ -25,6 +25,11 @@ public:
     ClockingStore& operator=(const ClockingStore&) = delete;
 
     enum class Filed { Stored, AlreadyStored, Failed };
+    struct Result {
+        Filed filed = Filed::Failed;
+        // The badge's answer from the answers table, empty when it has none.
+        std::string answer;
+    };
 
     // Opens (creating when needed) the database; false when it cannot.
     bool Open(const std::string& path);
@@ -32,17 +37,21 @@ public:
     bool IsOpen() const { return fDb != nullptr; }
     const std::string& Path() const { return fPath; }
 
-    // A clocking already in the database is not filed twice.
-    Filed File(int32_t elementNo, const std::string& record, const ClockingFields& fields);
-    // The answer for a badge from the answers table, empty when there is none.
-    std::string AnswerFor(const std::string& badge);
+    // A clocking already in the database is not filed twice; either way its
+    // badge's answer comes back with it.
+    Result File(int32_t elementNo, const std::string& record, const ClockingFields& fields);
 
 private:
     bool prepare();
+    bool run(sqlite3_stmt* statement);
+    std::string answerFor(const std::string& badge);
 
     sqlite3* fDb = nullptr;
+    sqlite3_stmt* fBegin = nullptr;
     sqlite3_stmt* fInsert = nullptr;
     sqlite3_stmt* fAnswer = nullptr;
+    sqlite3_stmt* fCommit = nullptr;
+    sqlite3_stmt* fRollback = nullptr;
     std::string fPath;
 };
 

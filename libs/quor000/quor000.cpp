@@ -126,20 +126,19 @@ public:
         }
         if (!fStore.IsOpen())
             fStore.Open(path(fSettings.database));
-        const ClockingStore::Filed filed = fStore.File(elementNo, record, *fields);
-        if (filed == ClockingStore::Filed::Failed) {
+        const ClockingStore::Result outcome = fStore.File(elementNo, record, *fields);
+        if (outcome.filed == ClockingStore::Filed::Failed) {
             // Opened again at the next clocking, in case the disk comes back.
             fStore.Close();
             return discard(elementNo, record, "the database could not be written") ? kNotFiled
                                                                                   : kKeepInTerminal;
         }
-        if (filed == ClockingStore::Filed::Stored
+        if (outcome.filed == ClockingStore::Filed::Stored
             && !AppendToFile(path(fSettings.backupFile), recoveryLine(elementNo, record), false))
             appendLog(elementNo, "the backup file could not be written");
         if (answer && answerSize > 0) {
-            const std::string text = fStore.AnswerFor(fields->badge);
-            const std::size_t n = std::min(text.size(), answerSize - 1);
-            std::memcpy(answer, text.data(), n);
+            const std::size_t n = std::min(outcome.answer.size(), answerSize - 1);
+            std::memcpy(answer, outcome.answer.data(), n);
             answer[n] = '\0';
         }
         return kSaved;

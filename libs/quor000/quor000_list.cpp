@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* rows = nullptr;
     const char* sql = "SELECT filed, element, badge, stamp, cause, record FROM clockings"
-                      " WHERE ?1 IS NULL OR badge = ?1 ORDER BY id";
+                      " WHERE ?1 IS NULL OR badge = ?1 ORDER BY filed, element, record";
     if (sqlite3_prepare_v2(db, sql, -1, &rows, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "%s: %s\n", argv[1], sqlite3_errmsg(db));
         sqlite3_close(db);

@@ -94,7 +94,7 @@ std::optional<ClockingFields> RecordLayout::Read(const std::string& record) cons
     if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(fullYear, *month) || *hour > 23
         || *minute > 59)
         return std::nullopt;
-    char stamp[32];
+    char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", fullYear, *month, *day, *hour, *minute);
     return ClockingFields{*terminal, *badge, stamp, *cause};
 }

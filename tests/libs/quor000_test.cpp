@@ -75,7 +75,10 @@ protected:
         return rows;
     }
 
-    QStringList filed() const { return query("SELECT element || ',' || record FROM clockings ORDER BY id"); }
+    QStringList filed() const
+    {
+        return query("SELECT element || ',' || record FROM clockings ORDER BY filed, element, record");
+    }
 
     QList<QByteArray> lines(const char* name) const
     {
@@ -196,6 +199,8 @@ TEST_F(Quor000, AnswersComeFromTheTableByBadge)
     EXPECT_EQ(answer, "2107Welcome");
     EXPECT_EQ(save("01000789240131090000", &answer), 0);
     EXPECT_TRUE(answer.isEmpty());
+    EXPECT_EQ(save("01000456240131090000", &answer), 0);
+    EXPECT_EQ(answer, "2107Welcome") << "a clocking sent again gets its answer again";
 }
 
 TEST_F(Quor000, DiscardLogSetupAndConfig)
@@ -223,6 +228,37 @@ TEST_F(Quor000, DiscardLogSetupAndConfig)
     CallConfig();
     EXPECT_EQ(ini.ReadString(QStringLiteral("Quor000"), QStringLiteral("BackupFile")), QStringLiteral("Quor000Backup.txt"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Quor000"), QStringLiteral("LastDelete")), QStringLiteral("01/02/2024"));
+}
+
+TEST_F(Quor000, RestartKeepsTheClockingsAndTheSizedLog)
+{
+    start();
+    ASSERT_EQ(save(kClocking), 0);
+    FreeInterfaceLibrary();
+    // A log that had to grow again would make the first clockings after every
+    // start slower to file.
+    EXPECT_GT(QFileInfo(folder.file("Quor000.db-wal")).size(), 0);
+
+    start();
+    EXPECT_EQ(reload(kClocking), 0);
+    EXPECT_EQ(save("01000456240131090000"), 0);
+    EXPECT_EQ(filed(), (QStringList{QStringLiteral("5,01000123240131080012"), QStringLiteral("5,01000456240131090000")}));
+    EXPECT_EQ(lines("Quor000Backup.txt"), (QList<QByteArray>{"5," + kClocking, "5,01000456240131090000"}));
+}
+
+TEST_F(Quor000, DatabaseHeldByAnotherProgramSendsTheClockingToTheDiscardFile)
+{
+    start();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.file("Quor000.db")).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Refused after the library's five seconds of waiting for the lock.
+    EXPECT_EQ(save(kClocking), 1);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(clockingLines("Quor000Discard.txt"), QList<QByteArray>{"5," + kClocking});
+    EXPECT_TRUE(filed().isEmpty());
+    EXPECT_EQ(save("01000456240131090000"), 0) << "filed again once the lock is gone";
 }
 
 TEST_F(Quor000, ListingToolShowsWhatWasFiled)
