@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const int count = argc > 2 ? std::atoi(argv[2]) : 20000;
-    // The library's log holds about four thousand commits of one page each.
+    // The library's log holds four thousand pages; most commits write one.
     const int warmUp = 5000;
 
     QTemporaryDir folder(base + QStringLiteral("/delivery_bench-XXXXXX"));
