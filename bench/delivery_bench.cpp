@@ -3,10 +3,10 @@
 // Each clocking must be durably on disk before the next, so the limit is the
 // rate at which the disk takes small synced writes the way a log makes them:
 // 100-byte records written one after another through a 4 MB file that already
-// has its size, each followed by fdatasync. For reference the rate of
-// rewriting the same 100 bytes over and over is printed too; that is the
-// disk's best case, which no store reaches, since every clocking needs a
-// place of its own.
+// has its size, each followed by fdatasync. The file is as large as the
+// database's write-ahead log because on some disks a sync costs more in a
+// larger file. For reference the rate of rewriting the same 100 bytes of such
+// a file over and over is printed too.
 //
 // A shared disk's rate drifts from moment to moment, so the clockings and the
 // probes are measured in short alternating rounds and all see the same disk.
