@@ -5,18 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static char calls[8192];
-
-static void record(const char* text)
-{
-    size_t used = strlen(calls);
-    if (used + strlen(text) + 2 < sizeof calls) {
-        strcat(calls, text);
-        strcat(calls, ";");
-    }
-}
-
-const char* TestCalls(void) { return calls; }
+#include "support/call_record.h"
 
 void CreateShow(void) { calls[0] = '\0'; record("CreateShow"); }
 void ClearIt(void) { record("ClearIt"); }

@@ -6,18 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static char calls[4096];
-
-static void record(const char* text)
-{
-    size_t used = strlen(calls);
-    if (used + strlen(text) + 2 < sizeof calls) {
-        strcat(calls, text);
-        strcat(calls, ";");
-    }
-}
-
-const char* TestCalls(void) { return calls; }
+#include "support/call_record.h"
 
 uint8_t InitQuordat(void)
 {

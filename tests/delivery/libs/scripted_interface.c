@@ -7,27 +7,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "support/call_record.h"
+
 #ifndef START_RESULT
 #define START_RESULT 0
 #endif
 
-static char calls[16384];
 static int32_t script[64];
 static int scriptLength;
 static int scriptNext;
 static int32_t renumberTo;
 static char answerText[256];
-
-static void record(const char* text)
-{
-    size_t used = strlen(calls);
-    if (used + strlen(text) + 2 < sizeof calls) {
-        strcat(calls, text);
-        strcat(calls, ";");
-    }
-}
-
-const char* TestCalls(void) { return calls; }
 
 /* Results of the next saves or reloads in order; 0 once the script is used up. */
 void TestScript(const int32_t* results, int count)
