@@ -4,9 +4,9 @@
 //
 // Usage: catalogue_bench [catalogue file] [seconds per measurement]
 
+#include "config/labeler.h"
+#include "config/messages.h"
 #include "config/profile_file.h"
-#include "log/labeler.h"
-#include "log/messages.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>

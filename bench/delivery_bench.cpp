@@ -18,11 +18,11 @@
 //
 // Usage: delivery_bench [folder on the disk to measure] [clockings]
 
+#include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
-#include "log/messages.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>

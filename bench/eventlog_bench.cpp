@@ -1,11 +1,11 @@
 // Events per second through LogEvent with the circular log taking every level
 // (one open, two record writes and a close per event) and the screen
 // destination on, beside bare 78-byte pwrite calls to the same file.
-#include "app/operator_service.h"
 #include "config/files.h"
 #include "config/options.h"
 #include "log/circular_log.h"
 #include "log/event_log.h"
+#include "platform/operator_service.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "engine/lk8800.h"
 #include "engine/serial_line.h"
 #include "engine/talon.h"
-#include "model/kind_table.h"
+#include "kinds/kind_table.h"
 #include "model/structure_loader.h"
 #include "platform/program_folder.h"
 #include "remote/tserver.h"
@@ -135,6 +135,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path());
     InitModelLists();
+    InstallKindTable();
     SetModelKeywords(Models6604());
     const QString fileName = folder.filePath(QStringLiteral("Quorvin.Net"));
     {

@@ -44,3 +44,20 @@ function(quorvin_track_sources target sources)
   file(CONFIGURE OUTPUT ${stamp} CONTENT "${content}\n")
   set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
 endfunction()
+
+# Includes point down the layers only (cmake/CheckLayers.cmake); the check runs
+# again whenever a source changes, and an include that points up fails the build.
+function(quorvin_check_layers target)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+  set(stamp ${CMAKE_BINARY_DIR}/layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${sources} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that includes point down the layers"
+    VERBATIM)
+  add_custom_target(${target}-layers DEPENDS ${stamp})
+  add_dependencies(${target} ${target}-layers)
+  add_custom_target(layer-report
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    VERBATIM)
+endfunction()

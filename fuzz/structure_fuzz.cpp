@@ -2,7 +2,7 @@
 // a tree that reads writes a file that reads back to the same text.
 
 #include "config/options.h"
-#include "model/kind_table.h"
+#include "kinds/kind_table.h"
 #include "model/structure_loader.h"
 #include "platform/program_folder.h"
 
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path());
     InitModelLists();
+    InstallKindTable();
     SetModelKeywords(Models6604());
     return 0;
 }

@@ -2,25 +2,27 @@
 
 #include "app/command_line.h"
 #include "app/controller.h"
+#include "app/headless_operator.h"
+#include "app/log_form.h"
 #include "app/operator_form.h"
-#include "app/operator_service.h"
 #include "app/quorvin_form.h"
 #include "app/reporting_application_form.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
 #include "engine/timer_manager.h"
+#include "kinds/kind_table.h"
 #include "log/circular_log.h"
-#include "log/log_form.h"
-#include "log/messages.h"
+#include "log/event_log.h"
 #include "log/view_log_form.h"
-#include "model/kind_table.h"
 #include "model/net.h"
 #include "model/structure_loader.h"
 #include "model/structure_windows_form.h"
+#include "platform/operator_service.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
@@ -68,7 +70,9 @@ int RunQuorvin(int argc, char** argv)
     else
         app = std::make_unique<ReportingApplication<QApplication>>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
-    if (!headless) {
+    if (headless) {
+        InstallOperator(std::make_unique<HeadlessOperator>());
+    } else {
         InstallOperator(std::make_unique<WindowedOperator>());
         InstallStructureErrorForms();
     }
@@ -97,6 +101,7 @@ int RunQuorvin(int argc, char** argv)
              if (!headless)
                  TakeScreenWidthFromDisplay();
              InitModelLists();
+             InstallKindTable();
              SetModelKeywords(Models6604());
              InitOptions();
              ReadOptions();
@@ -106,7 +111,12 @@ int RunQuorvin(int argc, char** argv)
              LoadDataLibrary();
              return true;
          }},
-        {"interface library", [] { return LoadInterfaceLibrary(); }},
+        {"interface library", [] {
+             if (!LoadInterfaceLibrary())
+                 return false;
+             SetApplicationLog([](int32_t elementNo, const QString& text) { CallLog(elementNo, text); });
+             return true;
+         }},
         {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
         {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] { return LoadStructureAtStart(); }},
@@ -155,10 +165,12 @@ int RunQuorvin(int argc, char** argv)
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
         {"status display", [] { FreeStatusLibrary(); }},
-        {"circular log", [] { return OpenCircularLog(); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},
-        {"interface library", [] { FreeInterfaceLibrary(); }},
+        {"interface library", [] {
+             SetApplicationLog({});
+             FreeInterfaceLibrary();
+         }},
         {"data library", [] { FreeDataLibrary(); }},
         {"options", [] { FreeOptions(); }},
     };

@@ -1,13 +1,7 @@
 #include "app/command_line.h"
 
-#include "app/operator_service.h"
-#include "log/messages.h"
-
-CommandLineSwitches& Switches()
-{
-    static CommandLineSwitches switches;
-    return switches;
-}
+#include "config/messages.h"
+#include "platform/operator_service.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "app/controller.h"
 
 #include "app/command_line.h"
-#include "app/operator_service.h"
 #include "config/files.h"
-#include "delivery/backup_rotation.h"
-#include "delivery/interface_library.h"
 #include "config/formatting.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "config/profile_file.h"
-#include "log/messages.h"
+#include "delivery/backup_rotation.h"
+#include "delivery/interface_library.h"
 #include "model/net.h"
 #include "platform/clock.h"
+#include "platform/operator_service.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "time/time_services.h"
@@ -21,47 +21,29 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include <atomic>
 
 namespace {
 
 tController* instance = nullptr;
-std::atomic<bool> terminating{false};
 
 constexpr int autoStartTicks = 2;
 
-int minuteOfDay(platform::tDateTime when)
-{
-    const platform::TimeFields t = platform::DecodeTime(when);
-    return t.hour * 60 + t.minute;
-}
-
 } // namespace
-
-bool Terminating()
-{
-    return terminating;
-}
-
-void FatalStop(const QString& key)
-{
-    terminating = true;
-    ShowMsg(key);
-    if (instance)
-        instance->RequestClose(true);
-}
 
 tController::tController()
 {
     instance = this;
+    SetAcquisitionContext(this);
     fTimer1.setInterval(1000);
     connect(&fTimer1, &QTimer::timeout, this, &tController::Timer1Timer);
 }
 
 tController::~tController()
 {
-    if (instance == this)
+    if (instance == this) {
         instance = nullptr;
+        SetAcquisitionContext(nullptr);
+    }
     if (tNet* root = NetRoot())
         root->SetAcquisitionStoppedHandler({});
 }
@@ -75,8 +57,7 @@ void tController::Create()
 {
     ReadOptions();
     fAutoStartCountdown = 0;
-    fLastSendMinute = minuteOfDay(platform::Clock::Now());
-    fSentThisMinute = true;
+    ResetTimeSending();
     UpdateRecoverButton();
     StartupLegalRequest();
     if (tNet* root = NetRoot())
@@ -115,7 +96,7 @@ void tController::StartAcquisition()
     if (Options().SendAtStart) {
         if (tNet* root = NetRoot())
             root->RequestSendTime();
-        fLastSendMinute = minuteOfDay(platform::Clock::Now());
+        MarkTimeSent();
     }
 }
 
@@ -239,7 +220,7 @@ void tController::ExternalSendTime()
 {
     if (tNet* root = NetRoot())
         root->RequestSendTime();
-    fLastSendMinute = minuteOfDay(platform::Clock::Now());
+    MarkTimeSent();
 }
 
 bool tController::CloseQuery()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/acquisition_context.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -13,7 +15,7 @@ enum class AcquisitionState { Idle, Running, Stopping };
 // one-second timer, the unattended single-run mode and the orderly end. The
 // main window shows its state and forwards its commands; a headless monitor
 // runs the same controller with no window at all.
-class tController : public QObject {
+class tController : public QObject, public tAcquisitionContext {
     Q_OBJECT
 public:
     tController();
@@ -22,7 +24,8 @@ public:
     static tController* Instance();
 
     AcquisitionState State() const { return fState; }
-    bool IsAcquiring() const { return fState == AcquisitionState::Running; }
+    bool IsAcquiring() const override { return fState == AcquisitionState::Running; }
+    void EndProgram() override { RequestClose(true); }
 
     // The non-window steps of the main window's creation: options read again,
     // time-sending marks, auto-start countdown, timer enabled.
@@ -50,10 +53,6 @@ public:
     void Timer1Timer();
 
     int AutoStartCountdown() const { return fAutoStartCountdown; }
-    int LastSendMinute() const { return fLastSendMinute; }
-    bool SentThisMinute() const { return fSentThisMinute; }
-    void SetLastSendMinute(int minute) { fLastSendMinute = minute; }
-    void SetSentThisMinute(bool sent) { fSentThisMinute = sent; }
     QTimer& Timer1() { return fTimer1; }
 
 signals:
@@ -74,12 +73,6 @@ private:
     AcquisitionState fState = AcquisitionState::Idle;
     QTimer fTimer1;
     int fAutoStartCountdown = 0;
-    int fLastSendMinute = 0;
-    bool fSentThisMinute = true;
     bool fForcedClose = false;
 };
 
-// Set by FatalStop; late replies are ignored while it is set.
-bool Terminating();
-// A clocking could not be handed over: tell the operator and end the program.
-void FatalStop(const QString& key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/operator_service.h"
+#include "platform/operator_service.h"
 
 // Windowed: message and question boxes on top of the program's windows.
 class WindowedOperator : public OperatorService {

@@ -1,7 +1,7 @@
 #include "app/sibling_programs.h"
 
 #include "config/files.h"
-#include "log/messages.h"
+#include "config/messages.h"
 #include "platform/process.h"
 
 #include <QFileInfo>

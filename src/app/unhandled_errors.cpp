@@ -1,7 +1,7 @@
 #include "app/unhandled_errors.h"
 
-#include "app/operator_service.h"
-#include "log/messages.h"
+#include "config/messages.h"
+#include "platform/operator_service.h"
 
 #include <exception>
 

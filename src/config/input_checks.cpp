@@ -1,7 +1,7 @@
 #include "config/input_checks.h"
 
 #include "config/formatting.h"
-#include "log/messages.h"
+#include "config/messages.h"
 
 #include <QStringList>
 

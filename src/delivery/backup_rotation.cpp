@@ -1,14 +1,14 @@
 #include "delivery/backup_rotation.h"
 
-#include "app/operator_service.h"
 #include "config/files.h"
 #include "config/formatting.h"
 #include "config/options.h"
 #include "config/profile_file.h"
-#include "delivery/interface_library.h"
+#include "delivery/library_files.h"
 #include "delivery/main_thread_post.h"
 #include "delivery/save_lock.h"
 #include "platform/clock.h"
+#include "platform/operator_service.h"
 #include "platform/program_folder.h"
 
 #include <QFile>
@@ -34,13 +34,6 @@ QString withExtensionOld(const QString& path)
 }
 
 } // namespace
-
-QString LibraryFilePath(const QString& name)
-{
-    QString path = name;
-    path.replace(u'\\', u'/');
-    return path.startsWith(u'/') ? path : platform::InProgramFolder(path);
-}
 
 void UpdateRecoverButton()
 {

@@ -2,10 +2,6 @@
 
 #include <QString>
 
-// A file name read from the interface library's section: relative names are
-// in the program folder.
-QString LibraryFilePath(const QString& name);
-
 // Shows the recovery button exactly when the library's discard file exists.
 void UpdateRecoverButton();
 

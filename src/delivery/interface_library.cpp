@@ -1,12 +1,13 @@
 #include "delivery/interface_library.h"
 
-#include "app/operator_service.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "delivery/backup_rotation.h"
+#include "delivery/library_files.h"
 #include "delivery/main_thread_post.h"
 #include "delivery/save_lock.h"
-#include "log/messages.h"
 #include "platform/library.h"
+#include "platform/operator_service.h"
 #define QUORVIN_NO_PROTOTYPES
 #include "quorvin/interface_library.h"
 
@@ -128,13 +129,6 @@ void unload()
 }
 
 } // namespace
-
-QString LibrarySection()
-{
-    const QString& name = Options().DllName;
-    const qsizetype dot = name.indexOf(u'.');
-    return dot < 0 ? name : name.left(dot);
-}
 
 bool LoadInterfaceLibrary()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/library_files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,10 +14,6 @@ inline constexpr int32_t kProblem = 1;     // not filed; the terminal is acknowl
 inline constexpr int32_t kDiscarded = 2;   // refused by the library; acknowledged all the same
 inline constexpr int32_t kFatal = 99;      // the program must stop
 } // namespace save_result
-
-// The options-file section the interface library keeps its own settings in:
-// "DllName" up to its first ".".
-QString LibrarySection();
 
 // Start-up: loads the library named by "DllName", checks that every entry the
 // options name exists and calls the start entry. On false the operator has

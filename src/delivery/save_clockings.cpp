@@ -1,13 +1,13 @@
 #include "delivery/save_clockings.h"
 
-#include "app/diagnostic_record.h"
-#include "app/operator_service.h"
+#include "config/messages.h"
 #include "config/options.h"
+#include "delivery/diagnostic_record.h"
 #include "delivery/interface_library.h"
 #include "delivery/main_thread_post.h"
 #include "log/event_log.h"
-#include "log/messages.h"
 #include "model/net.h"
+#include "platform/operator_service.h"
 
 #include <algorithm>
 #include <functional>

@@ -16,6 +16,12 @@ bool tVantaMaster::IsVantaElement() const
     return true;
 }
 
+bool tVantaMaster::IsAtRemote(const QString& address, const QString& port) const
+{
+    return fIp.compare(address, Qt::CaseInsensitive) == 0
+        && QString::number(fPort).compare(port, Qt::CaseInsensitive) == 0;
+}
+
 int32_t ReadVantaModel(tBaseScan& scanner)
 {
     scanner.Expect(u"TERMMODEL", 115);

@@ -26,6 +26,7 @@ public:
     QString fTermString;
 
     bool IsVantaElement() const override;
+    bool IsAtRemote(const QString& address, const QString& port) const override;
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;

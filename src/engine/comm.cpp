@@ -1,8 +1,8 @@
 #include "engine/comm.h"
 
-#include "app/operator_service.h"
 #include "config/options.h"
 #include "engine/engine_log.h"
+#include "platform/operator_service.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

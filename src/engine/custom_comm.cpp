@@ -1,17 +1,5 @@
 #include "engine/custom_comm.h"
 
-#include "engine/comm.h"
-
-namespace {
-
-tCommFactory& factory()
-{
-    static tCommFactory f;
-    return f;
-}
-
-} // namespace
-
 int BaudRateValue(TBaudRate rate)
 {
     static constexpr int values[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
@@ -82,16 +70,4 @@ void TCustomComm::Close()
 {
     if (Enabled())
         DoClose();
-}
-
-tCommFactory SetCommFactory(tCommFactory f)
-{
-    return std::exchange(factory(), std::move(f));
-}
-
-std::unique_ptr<TCustomComm> CreateComm()
-{
-    if (factory())
-        return factory()();
-    return std::make_unique<TComm>();
 }

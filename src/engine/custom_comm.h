@@ -109,10 +109,3 @@ private:
     TStopbits fStopbits = TStopbits::sb10;
     TDatabits fDatabits = TDatabits::da8;
 };
-
-// Every serial port of the engine comes from here; tests install a factory
-// of in-memory ports. Installing returns the factory replaced; an empty one
-// restores the real ports.
-using tCommFactory = std::function<std::unique_ptr<TCustomComm>()>;
-tCommFactory SetCommFactory(tCommFactory factory);
-std::unique_ptr<TCustomComm> CreateComm();

@@ -19,6 +19,11 @@ bool tLk8800::IsLk8800() const
     return true;
 }
 
+int tLk8800::GetCardNumber() const
+{
+    return fPortNo;
+}
+
 void tLk8800::SaveKeys(QTextStream& file, int indent)
 {
     tElement::SaveKeys(file, indent);

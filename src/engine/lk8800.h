@@ -13,6 +13,7 @@ public:
 
     bool IsConcentrator() const override;
     bool IsLk8800() const override;
+    int GetCardNumber() const override;
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;

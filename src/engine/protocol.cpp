@@ -1,7 +1,7 @@
 #include "engine/protocol.h"
 
+#include "config/messages.h"
 #include "config/options.h"
-#include "log/messages.h"
 #include "model/element.h"
 #include "model/net.h"
 

@@ -1,11 +1,11 @@
 #include "engine/serial_line.h"
 
-#include "app/controller.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "engine/engine_log.h"
-#include "log/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "platform/acquisition_context.h"
 
 #include <QThread>
 
@@ -44,12 +44,6 @@ TParity ToParity(QChar parity)
     if (parity == u'N')
         return TParity::paNone;
     return TParity::paOdd;
-}
-
-bool AcquisitionRunning()
-{
-    const tController* controller = tController::Instance();
-    return controller && controller->IsAcquiring();
 }
 
 } // namespace
@@ -92,7 +86,7 @@ void tSerialLine::ChildStopped()
 void tSerialLine::Enable()
 {
     tLine::Enable();
-    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && AcquisitionRunning()) {
+    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && IsAcquiring()) {
         PrepareStart();
         Start();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/custom_comm.h"
 #include "engine/line.h"
+#include "engine/port_factory.h"
 #include "engine/reply_assembler.h"
 #include "engine/serial_task.h"
 

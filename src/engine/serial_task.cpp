@@ -1,12 +1,12 @@
 #include "engine/serial_task.h"
 
-#include "app/command_line.h"
-#include "app/status_display.h"
+#include "config/messages.h"
 #include "engine/engine_log.h"
-#include "log/messages.h"
 #include "model/element.h"
 #include "model/net.h"
+#include "platform/acquisition_context.h"
 #include "platform/clock.h"
+#include "platform/status_display.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 #include "engine/standard_protocol.h"
 
-#include "app/controller.h"
-#include "app/message_result.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
 #include "engine/file_queue.h"
-#include "log/messages.h"
+#include "log/fatal_stop.h"
+#include "platform/acquisition_context.h"
+#include "platform/message_result.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/task.h"
 
-#include "app/operator_service.h"
 #include "engine/timer_manager.h"
 #include "model/element.h"
+#include "platform/operator_service.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
 #include "engine/terminal.h"
 
+#include "config/messages.h"
 #include "delivery/data_library.h"
 #include "engine/file_queue.h"
 #include "engine/standard_protocol.h"
-#include "log/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
 

@@ -1,6 +1,6 @@
 #include "engine/timer_manager.h"
 
-#include "log/messages.h"
+#include "config/messages.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "log/circular_log.h"
 
-#include "app/operator_service.h"
 #include "config/files.h"
 #include "config/formatting.h"
-#include "log/event_log.h"
-#include "log/messages.h"
+#include "config/messages.h"
+#include "log/log_locks.h"
+#include "platform/operator_service.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,10 +1,9 @@
 #include "log/event_log.h"
 
-#include "app/operator_service.h"
 #include "config/formatting.h"
 #include "config/options.h"
-#include "delivery/interface_library.h"
 #include "log/circular_log.h"
+#include "platform/operator_service.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -31,7 +30,7 @@ ScreenState& screen()
 
 tApplicationLog& applicationLog()
 {
-    static tApplicationLog entry = [](int32_t elementNo, const QString& text) { CallLog(elementNo, text); };
+    static tApplicationLog entry;
     return entry;
 }
 
@@ -80,18 +79,6 @@ void route(LogLevel level, int32_t elementNo, const QString& text)
 }
 
 } // namespace
-
-QRecursiveMutex& LogLock()
-{
-    static QRecursiveMutex lock;
-    return lock;
-}
-
-QRecursiveMutex& BufferLock()
-{
-    static QRecursiveMutex lock;
-    return lock;
-}
 
 void LogEvent(LogLevel level, int32_t elementNo, const QString& text)
 {

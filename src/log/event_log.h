@@ -1,7 +1,8 @@
 #pragma once
 
+#include "log/log_locks.h"
+
 #include <QByteArray>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <cstdint>
@@ -16,15 +17,9 @@ void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data);
 // Reports a text that bypasses levels and the element filter.
 void LogAlways(const QString& text);
 
-// One event at a time through all destinations. Taken before the buffer lock
-// and before the catalogue lock, never after them.
-QRecursiveMutex& LogLock();
-// Guards the lines waiting for the screen.
-QRecursiveMutex& BufferLock();
-
-// The application log: the interface library's log entry, which stays silent
-// while no library with a log entry is loaded. Replacing it (tests) returns
-// the entry replaced; an empty entry takes nothing.
+// The application log: the interface library's log entry, which the
+// application installs once the library is loaded. Replacing it returns the
+// entry replaced; an empty entry (the state before any) takes nothing.
 using tApplicationLog = std::function<void(int32_t elementNo, const QString& text)>;
 tApplicationLog SetApplicationLog(tApplicationLog entry);
 

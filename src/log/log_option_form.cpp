@@ -1,9 +1,9 @@
 #include "log/log_option_form.h"
 
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "log/event_log.h"
-#include "log/messages.h"
 #include "log/translate_form.h"
 
 #include <QButtonGroup>

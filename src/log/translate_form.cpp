@@ -1,6 +1,6 @@
 #include "log/translate_form.h"
 
-#include "log/labeler.h"
+#include "config/labeler.h"
 
 #include <QAbstractButton>
 #include <QAction>

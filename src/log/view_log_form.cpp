@@ -1,7 +1,7 @@
 #include "log/view_log_form.h"
 
+#include "config/messages.h"
 #include "log/circular_log.h"
-#include "log/messages.h"
 #include "log/translate_form.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "model/element.h"
 
-#include "app/operator_service.h"
-#include "app/status_display.h"
 #include "model/key_writer.h"
 #include "model/net.h"
 #include "model/scan_exception.h"
 #include "model/scanner.h"
+#include "platform/operator_service.h"
+#include "platform/status_display.h"
 
 #include <QTextStream>
 
@@ -883,3 +883,13 @@ void tElement::DriverReceiveFile(const QString&, const QString&, tDriverDone, in
 void tElement::DriverSendCommand(const QString&, int32_t, tDriverDone) {}
 
 void tElement::DriverRequestVersion(int32_t, tDriverDone) {}
+
+int tElement::GetCardNumber() const
+{
+    return -1;
+}
+
+bool tElement::IsAtRemote(const QString&, const QString&) const
+{
+    return false;
+}

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/message_result.h"
 #include "log/event_log.h"
 #include "platform/clock.h"
+#include "platform/message_result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -313,6 +313,13 @@ public:
                                    int32_t number);
     virtual void DriverSendCommand(const QString& command, int32_t number, tDriverDone done);
     virtual void DriverRequestVersion(int32_t number, tDriverDone done);
+
+    // What the network root asks its devices instead of knowing their kinds.
+    // The card number of a terminal network card; -1 for every other kind.
+    virtual int GetCardNumber() const;
+    // The device is reached at this address (and port, for the kinds that
+    // have one); texts compared without regard to case.
+    virtual bool IsAtRemote(const QString& address, const QString& port) const;
 
 protected:
     // Claims the element number; a number claimed before raises structure error 105.

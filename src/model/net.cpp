@@ -1,16 +1,11 @@
 #include "model/net.h"
 
-#include "drivers/vanta_master.h"
-#include "engine/lk8800.h"
-#include "engine/serial_line.h"
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/profile_file.h"
-#include "app/operator_service.h"
-#include "log/messages.h"
-#include "model/kind_table.h"
+#include "model/kind_registry.h"
 #include "model/scanner.h"
-#include "remote/tcp_ip.h"
-#include "xml/xml_term.h"
+#include "platform/operator_service.h"
 
 #include <QSaveFile>
 #include <QStringConverter>
@@ -26,18 +21,12 @@ std::unique_ptr<tNet>& Root()
     return root;
 }
 
-bool SameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 const QString kXmlHeader = QStringLiteral("<?xml version=\"1.0\"?>\r\n<terminals>\r\n");
 const QString kXmlFooter = QStringLiteral("</terminals>\r\n");
 
 // No installation nests nearly this deep; the limit keeps a hostile file from
 // exhausting the stack.
 constexpr int kMaxDepth = 32;
-constexpr int kPcRow = 0;
 
 int Depth(const tElement* element)
 {
@@ -53,13 +42,13 @@ std::unique_ptr<tElement> ReadBlock(tElement* parent, tBaseScan& scanner, bool r
         scanner.ErrorAtToken(scan_code::kTooDeep);
     const int32_t id = scanner.ReadInteger(-2147483646, 2147483646, scan_code::kBadNumber);
     QString keyword = scanner.ReadIdentifier(scan_code::kUnknownKind);
-    const int row = FindKindRow(keyword);
-    if (row < 0 || (root && row != kPcRow))
+    const tKindRegistry* kinds = KindRegistry();
+    const tElementFactory create = kinds ? kinds->FactoryFor(keyword) : nullptr;
+    if (!create || (root && keyword != QStringView(kRootKeyword)))
         scanner.ErrorAtPreviousToken(scan_code::kUnknownKind);
     scanner.Expect(u"DESCR", scan_code::kDescrMissing);
     QString descr = scanner.ReadText(scan_code::kDescrNotText);
-    return tElement::CreateFromScanner(KindTable()[row].create, parent, scanner, std::move(descr),
-                                       std::move(keyword), id);
+    return tElement::CreateFromScanner(create, parent, scanner, std::move(descr), std::move(keyword), id);
 }
 
 } // namespace
@@ -125,8 +114,8 @@ int tNet::GetMaxLineNumber() const
 {
     int result = -1;
     for (tElement* child : fChildren) {
-        if (auto* line = dynamic_cast<tSerialLine*>(child))
-            result = std::max(result, line->fLineNo);
+        if (child->IsLine())
+            result = std::max(result, child->GetLineNumber());
     }
     return result;
 }
@@ -134,8 +123,8 @@ int tNet::GetMaxLineNumber() const
 tElement* tNet::FindLine(int lineNo)
 {
     for (tElement* child : fChildren) {
-        if (auto* line = dynamic_cast<tSerialLine*>(child); line && line->fLineNo == lineNo)
-            return line;
+        if (child->IsLine() && child->GetLineNumber() == lineNo)
+            return child;
     }
     return nullptr;
 }
@@ -143,18 +132,16 @@ tElement* tNet::FindLine(int lineNo)
 int tNet::GetMaxLk8800Port() const
 {
     int result = -1;
-    for (tElement* child : fChildren) {
-        if (auto* network = dynamic_cast<tLk8800*>(child))
-            result = std::max(result, network->fPortNo);
-    }
+    for (tElement* child : fChildren)
+        result = std::max(result, child->GetCardNumber());
     return result;
 }
 
 tElement* tNet::FindLk8800(int port)
 {
     for (tElement* child : fChildren) {
-        if (auto* network = dynamic_cast<tLk8800*>(child); network && network->fPortNo == port)
-            return network;
+        if (child->IsLk8800() && child->GetCardNumber() == port)
+            return child;
     }
     return nullptr;
 }
@@ -162,24 +149,17 @@ tElement* tNet::FindLk8800(int port)
 tElement* tNet::FindRemote(const QString& address, const QString& port)
 {
     for (tElement* child : fChildren) {
-        if (auto* line = dynamic_cast<tTcpIp*>(child)) {
-            if (SameText(line->fAddress, address) && SameText(line->fPort, port))
-                return child;
-        } else if (auto* xml = dynamic_cast<tXmlTerm*>(child)) {
-            if (SameText(xml->fIpAddress, address))
-                return child;
-        } else if (auto* master = dynamic_cast<tVantaMaster*>(child)) {
-            if (SameText(master->fIp, address) && SameText(QString::number(master->fPort), port))
-                return child;
-        }
+        if (child->IsAtRemote(address, port))
+            return child;
     }
     return nullptr;
 }
 
+// Of the driver family's elements only its network masters sit under the root.
 bool tNet::HasVantaMaster() const
 {
     return std::any_of(fChildren.begin(), fChildren.end(),
-                       [](const tElement* child) { return dynamic_cast<const tVantaMaster*>(child) != nullptr; });
+                       [](const tElement* child) { return child->IsVantaElement(); });
 }
 
 void tNet::Start()

@@ -1,8 +1,8 @@
 #include "model/structure_loader.h"
 
-#include "app/operator_service.h"
 #include "config/files.h"
-#include "log/messages.h"
+#include "config/messages.h"
+#include "platform/operator_service.h"
 
 #include <QFile>
 #include <QFileInfo>

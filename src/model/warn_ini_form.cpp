@@ -1,6 +1,6 @@
 #include "model/warn_ini_form.h"
 
-#include "log/messages.h"
+#include "config/messages.h"
 #include "log/translate_form.h"
 
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "remote/tcp_ip.h"
 
-#include "app/controller.h"
-#include "app/status_display.h"
+#include "config/messages.h"
 #include "engine/engine_log.h"
 #include "log/event_log.h"
-#include "log/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "platform/acquisition_context.h"
+#include "platform/status_display.h"
 
 #include <QStringList>
 
@@ -23,12 +23,6 @@ bool IsDecimalDigits(const QString& text)
             return false;
     }
     return true;
-}
-
-bool AcquisitionRunning()
-{
-    const tController* controller = tController::Instance();
-    return controller && controller->IsAcquiring();
 }
 
 } // namespace
@@ -117,7 +111,7 @@ void tTcpIp::ChildStopped()
 void tTcpIp::Enable()
 {
     tElement::Enable();
-    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && AcquisitionRunning()) {
+    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && IsAcquiring()) {
         PrepareStart();
         Start();
     }
@@ -289,8 +283,7 @@ void tTcpIp::SocketError(int error)
     fSocket->Close();
     if (IsResourceExhausted(error)) {
         qCWarning(lcComm) << "line" << fId << "socket error" << error << "ends the program";
-        if (tController* controller = tController::Instance())
-            controller->RequestClose(true);
+        EndProgram();
         return;
     }
     if (fTask->fState == TaskState::tsIdle)
@@ -298,6 +291,11 @@ void tTcpIp::SocketError(int error)
     LogEvent(LogLevel::Error, fId, Msg("ConnLost") + u' ' + fAddress);
     fTask->ConnectionError(QString::number(error));
     status_display::SetLastColl(fId, platform::Clock::Now(), false);
+}
+
+bool tTcpIp::IsAtRemote(const QString& address, const QString& port) const
+{
+    return fAddress.compare(address, Qt::CaseInsensitive) == 0 && fPort.compare(port, Qt::CaseInsensitive) == 0;
 }
 
 // A remote line is known by where it connects, not by its number: existing

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/serial_task.h"
 #include "engine/reply_assembler.h"
+#include "engine/serial_task.h"
 #include "model/element.h"
 #include "remote/tcp_socket.h"
 
@@ -55,6 +55,7 @@ public:
 
     bool IsTcpIp() const override;
     void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
+    bool IsAtRemote(const QString& address, const QString& port) const override;
     QString GetDisplayText() const override;
     bool Edit() override;
 

@@ -1,6 +1,5 @@
 #include "time/time_services.h"
 
-#include "app/controller.h"
 #include "config/formatting.h"
 #include "config/options.h"
 #include "model/net.h"
@@ -28,8 +27,7 @@ tDateTime timeOf(tDateTime value)
 
 void markLastSend()
 {
-    if (tController* controller = tController::Instance())
-        controller->SetLastSendMinute(MinuteOfDay(platform::Clock::Now()));
+    MarkTimeSent();
 }
 
 void requestSendTime()
@@ -45,6 +43,22 @@ void requestSendLegal()
 }
 
 } // namespace
+
+tTimeSending& TimeSending()
+{
+    static tTimeSending sending;
+    return sending;
+}
+
+void ResetTimeSending()
+{
+    TimeSending() = {MinuteOfDay(platform::Clock::Now()), true};
+}
+
+void MarkTimeSent()
+{
+    TimeSending().lastSendMinute = MinuteOfDay(platform::Clock::Now());
+}
 
 tDateTime DefaultLegalDay()
 {
@@ -110,27 +124,25 @@ void CheckLegalChange()
 
 void CheckTimeSending()
 {
-    tController* controller = tController::Instance();
-    if (!controller)
-        return;
+    tTimeSending& sending = TimeSending();
     const tOptions& o = Options();
     const int minute = MinuteOfDay(platform::Clock::Now());
     switch (o.Modality) {
     case 1:
         if (minute != o.TimeLimit) {
-            controller->SetSentThisMinute(false);
-        } else if (!controller->SentThisMinute()) {
+            sending.sentThisMinute = false;
+        } else if (!sending.sentThisMinute) {
             requestSendTime();
-            controller->SetSentThisMinute(true);
+            sending.sentThisMinute = true;
         }
         break;
     case 2: {
-        int elapsed = minute - controller->LastSendMinute();
+        int elapsed = minute - sending.lastSendMinute;
         if (elapsed < 0)
             elapsed += kMinutesPerDay;
         if (elapsed >= o.TimeLimit) {
             requestSendTime();
-            controller->SetLastSendMinute(minute);
+            sending.lastSendMinute = minute;
         }
         break;
     }

@@ -8,8 +8,19 @@
 // to a terminal: requests are marked on the whole tree through the root and
 // every terminal carries them out at its next contact.
 //
-// The options of section "TimeSection" (Options()) hold the settings; the
-// controller (tController) holds the last-send minute and the mode-1 mark.
+// The options of section "TimeSection" (Options()) hold the settings.
+
+// What automatic sending remembers between ticks: the minute of the last
+// sending (mode 2) and whether mode 1 has sent in the minute of its setting.
+struct tTimeSending {
+    int lastSendMinute = 0;
+    bool sentThisMinute = true;
+};
+tTimeSending& TimeSending();
+// The main window was created: the last sending is now, mode 1 waits for its minute.
+void ResetTimeSending();
+// The time went to the terminals now.
+void MarkTimeSent();
 
 // The default daylight-saving change: the last Sunday of March (spring,
 // 02:00 -> 03:00) or of October (autumn, 03:00 -> 02:00) that follows from

@@ -27,6 +27,11 @@ void tXmlTerm::CheckOwnUnique(tUniqueList&, tUniqueList& addresses)
     CheckRemoteKey(addresses, fIpAddress);
 }
 
+bool tXmlTerm::IsAtRemote(const QString& address, const QString&) const
+{
+    return fIpAddress.compare(address, Qt::CaseInsensitive) == 0;
+}
+
 void tXmlTerm::SaveKeys(QTextStream& file, int indent)
 {
     using key_writer::Bool;

@@ -31,6 +31,8 @@ public:
     void SetXmlKind(uint8_t kind);
 
     void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
+    // A device has one address whatever port it is asked about.
+    bool IsAtRemote(const QString& address, const QString& port) const override;
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;

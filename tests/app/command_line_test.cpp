@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "log/messages.h"
+#include "config/messages.h"
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"
 

@@ -1,6 +1,6 @@
-#include "app/status_display.h"
 #include "app/status_display_library.h"
-#include "log/messages.h"
+#include "config/messages.h"
+#include "platform/status_display.h"
 
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"

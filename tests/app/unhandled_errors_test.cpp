@@ -1,5 +1,5 @@
 #include "app/unhandled_errors.h"
-#include "log/messages.h"
+#include "config/messages.h"
 
 #include "support/scripted_operator.h"
 

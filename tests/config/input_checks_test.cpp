@@ -1,7 +1,7 @@
 #include "config/formatting.h"
 #include "config/input_checks.h"
 #include "config/line_edit_field_form.h"
-#include "log/messages.h"
+#include "config/messages.h"
 
 #include "support/temp_program_folder.h"
 

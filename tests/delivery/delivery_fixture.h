@@ -1,8 +1,8 @@
 #pragma once
 
+#include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
-#include "log/messages.h"
 #include "model/net.h"
 
 #include "support/scripted_operator.h"

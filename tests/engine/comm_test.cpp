@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "engine/comm.h"
+#include "engine/port_factory.h"
 #include "engine/pty_pair.h"
 
 #include <QDir>

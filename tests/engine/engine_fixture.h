@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "engine/serial_line.h"
 #include "engine/timer_manager.h"
 #include "log/event_log.h"
-#include "log/messages.h"
 #include "model/net.h"
 
 #include "engine/memory_comm.h"

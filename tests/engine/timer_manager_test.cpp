@@ -1,5 +1,5 @@
+#include "config/messages.h"
 #include "engine/timer_manager.h"
-#include "log/messages.h"
 
 #include "support/temp_program_folder.h"
 

@@ -1,7 +1,7 @@
+#include "config/messages.h"
 #include "config/options.h"
 #include "config/profile_file.h"
 #include "delivery/interface_library.h"
-#include "log/messages.h"
 
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"

@@ -1,7 +1,7 @@
 #include "log_fixture.h"
 
 #include "config/formatting.h"
-#include "log/messages.h"
+#include "config/messages.h"
 #include "platform/clock.h"
 
 #include <QThread>

@@ -1,3 +1,4 @@
+#include "app/headless_operator.h"
 #include "log_fixture.h"
 
 #include "model/element.h"

@@ -1,9 +1,9 @@
 #include "log_fixture.h"
 
+#include "app/log_form.h"
 #include "config/files.h"
+#include "config/labeler.h"
 #include "config/profile_file.h"
-#include "log/labeler.h"
-#include "log/log_form.h"
 #include "log/log_option_form.h"
 #include "log/view_log_form.h"
 

@@ -1,4 +1,4 @@
-#include "log/labeler.h"
+#include "config/labeler.h"
 #include "log/translate_form.h"
 
 #include "support/temp_program_folder.h"

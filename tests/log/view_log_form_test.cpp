@@ -1,6 +1,6 @@
 #include "log_fixture.h"
 
-#include "log/messages.h"
+#include "config/messages.h"
 #include "log/view_log_form.h"
 
 #include <QLineEdit>

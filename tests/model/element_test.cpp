@@ -1,10 +1,10 @@
 #include "model/element.h"
 
-#include "app/message_result.h"
 #include "engine/line.h"
 #include "engine/serial_line.h"
 #include "engine/talon.h"
 #include "model/scan_exception.h"
+#include "platform/message_result.h"
 #include "support/scripted_operator.h"
 
 #include <QTextStream>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
 #include "engine/standard_protocol.h"
 #include "engine/talon.h"
 #include "engine/terminal.h"
 #include "log/event_log.h"
-#include "log/messages.h"
 #include "model/net.h"
 
 #include "support/scripted_operator.h"

@@ -1,10 +1,10 @@
 #include "protocol_fixture.h"
 
 #include "app/controller.h"
-#include "app/message_result.h"
 #include "engine/file_queue.h"
 #include "engine/protocol_frames.h"
 #include "platform/clock.h"
+#include "platform/message_result.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "config/messages.h"
 #include "config/options.h"
-#include "log/messages.h"
-#include "model/kind_table.h"
+#include "kinds/kind_table.h"
 #include "model/net.h"
 #include "model/structure_loader.h"
 #include "support/scripted_operator.h"

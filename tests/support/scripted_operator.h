@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/operator_service.h"
+#include "platform/operator_service.h"
 
 #include <QStringList>
 

@@ -1,3 +1,5 @@
+#include "kinds/kind_table.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -10,5 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    // As the program does at start: structure files create elements of every kind.
+    InstallKindTable();
     return RUN_ALL_TESTS();
 }

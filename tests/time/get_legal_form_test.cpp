@@ -191,7 +191,7 @@ TEST_F(LegalForm, CommandAnnouncesOnlyAChangeNotYetDue)
     };
     for (const Row& row : rows) {
         probe->legalRequests = 0;
-        controller->SetLastSendMinute(0);
+        TimeSending().lastSendMinute = 0;
         QTimer::singleShot(0, [&row] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
@@ -200,7 +200,7 @@ TEST_F(LegalForm, CommandAnnouncesOnlyAChangeNotYetDue)
         });
         SetLegalCommand();
         EXPECT_EQ(probe->legalRequests, row.requests) << row.day;
-        EXPECT_EQ(controller->LastSendMinute(), 600);
+        EXPECT_EQ(TimeSending().lastSendMinute, 600);
     }
 }
 

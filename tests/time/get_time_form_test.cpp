@@ -249,7 +249,7 @@ TEST_F(TimeForm, CommandRunsTheDialogModallyAndRequestsTheSend)
 {
     for (const char* button : {"btOk", "btCancel"}) {
         probe->timeRequests = 0;
-        controller->SetLastSendMinute(0);
+        TimeSending().lastSendMinute = 0;
         QTimer::singleShot(0, [button] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
@@ -257,7 +257,7 @@ TEST_F(TimeForm, CommandRunsTheDialogModallyAndRequestsTheSend)
         });
         SetTimeCommand();
         EXPECT_EQ(probe->timeRequests, qstrcmp(button, "btOk") == 0 ? 1 : 0) << button;
-        EXPECT_EQ(controller->LastSendMinute(), 600);
+        EXPECT_EQ(TimeSending().lastSendMinute, 600);
     }
 }
 

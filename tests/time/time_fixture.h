@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/controller.h"
+#include "config/messages.h"
 #include "config/options.h"
-#include "log/messages.h"
 #include "model/net.h"
 #include "platform/clock.h"
 #include "platform/system_clock.h"

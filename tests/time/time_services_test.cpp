@@ -114,7 +114,7 @@ TEST_F(LegalChange, RecordedAtTheChangeMinuteWithTheCurrentSeconds)
     EXPECT_EQ(FormatTime(o.LegalOldNewTime), QStringLiteral("02:00:17"));
     EXPECT_EQ(o.LegalTime, EncodeTime(3, 0, 0));
     EXPECT_EQ(o.LegalNewTime, EncodeTime(2, 0, 0));
-    EXPECT_EQ(controller->LastSendMinute(), 180);
+    EXPECT_EQ(TimeSending().lastSendMinute, 180);
     // The terminals knew in advance and the PC clock is the system's business.
     EXPECT_EQ(probe->timeRequests + probe->legalRequests, 0);
     EXPECT_TRUE(pcClockSettings.empty());
@@ -151,7 +151,7 @@ TEST_F(LegalChange, ChangeMinuteCountsAsASendPointForModeTwo)
 {
     Options().Modality = 2;
     Options().TimeLimit = 60;
-    controller->SetLastSendMinute(0);
+    TimeSending().lastSendMinute = 0;
     platform::Clock::Freeze(At(2026, 10, 25, 3, 0, 0));
     TimeTick();
     EXPECT_EQ(Options().LegalDay, 0);
@@ -189,7 +189,7 @@ TEST_F(TimeTest, ModeTwoCountsTheIntervalAcrossMidnight)
 {
     Options().Modality = 2;
     Options().TimeLimit = 60;
-    controller->SetLastSendMinute(23 * 60 + 30);
+    TimeSending().lastSendMinute = 23 * 60 + 30;
     for (const tDateTime now : {At(2026, 6, 15, 23, 59, 59), At(2026, 6, 16, 0, 0, 0), At(2026, 6, 16, 0, 29, 59)}) {
         platform::Clock::Freeze(now);
         TimeTick();
@@ -198,7 +198,7 @@ TEST_F(TimeTest, ModeTwoCountsTheIntervalAcrossMidnight)
     platform::Clock::Freeze(At(2026, 6, 16, 0, 30, 0));
     TimeTick();
     EXPECT_EQ(probe->timeRequests, 1);
-    EXPECT_EQ(controller->LastSendMinute(), 30);
+    EXPECT_EQ(TimeSending().lastSendMinute, 30);
     TimeTick();
     EXPECT_EQ(probe->timeRequests, 1);
 }
@@ -214,8 +214,8 @@ TEST_F(TimeTest, ModeTwoWithNoIntervalSendsAtEveryTickModeZeroNever)
     EXPECT_EQ(probe->timeRequests, 3);
 
     Options().Modality = 0;
-    controller->SetLastSendMinute(0);
-    controller->SetSentThisMinute(false);
+    TimeSending().lastSendMinute = 0;
+    TimeSending().sentThisMinute = false;
     Options().TimeLimit = MinuteOfDay(platform::Clock::Now());
     TimeTick();
     EXPECT_EQ(probe->timeRequests, 3);
@@ -245,11 +245,11 @@ TEST_F(TimeTest, TimeCommandEndSendsWhenConfirmedWithSendNowAndAlwaysMovesTheLas
     const Row rows[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
     for (const Row& row : rows) {
         probe->timeRequests = 0;
-        controller->SetLastSendMinute(0);
+        TimeSending().lastSendMinute = 0;
         Options().SendNow = row.sendNow;
         AfterTimeDialog(row.confirmed);
         EXPECT_EQ(probe->timeRequests, row.requests) << row.confirmed << row.sendNow;
-        EXPECT_EQ(controller->LastSendMinute(), 600);
+        EXPECT_EQ(TimeSending().lastSendMinute, 600);
     }
 }
 
@@ -268,11 +268,11 @@ TEST_F(TimeTest, LegalRequestOnlyForAPendingChangeNotYetDue)
     };
     for (const Row& row : rows) {
         probe->legalRequests = 0;
-        controller->SetLastSendMinute(0);
+        TimeSending().lastSendMinute = 0;
         Options().LegalDay = row.legalDay;
         AfterLegalDialog(row.confirmed);
         EXPECT_EQ(probe->legalRequests, row.requests) << row.confirmed << FormatDate(row.legalDay).toStdString();
-        EXPECT_EQ(controller->LastSendMinute(), 600);
+        EXPECT_EQ(TimeSending().lastSendMinute, 600);
 
         probe->legalRequests = 0;
         StartupLegalRequest();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/pinacos_form.h"
+#include "app/pinacos_form.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "app/diagnostic_record.h"
+#include "delivery/diagnostic_record.h"
 
-#include "app/status_display.h"
 #include "config/options.h"
+#include "platform/status_display.h"
 
 std::optional<QString> DiagnosticFlags(const QByteArray& clocking, const DiagnosticLayout& layout)
 {

@@ -1,4 +1,4 @@
-#include "log/labeler.h"
+#include "config/labeler.h"
 
 #include "config/profile_file.h"
 #include "platform/program_folder.h"

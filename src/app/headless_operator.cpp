@@ -1,14 +1,8 @@
-#include "app/operator_service.h"
+#include "app/headless_operator.h"
 
 #include <cstdio>
 
 namespace {
-
-std::unique_ptr<OperatorService>& current()
-{
-    static std::unique_ptr<OperatorService> service = std::make_unique<HeadlessOperator>();
-    return service;
-}
 
 void writeLine(FILE* stream, const QString& text)
 {
@@ -19,18 +13,6 @@ void writeLine(FILE* stream, const QString& text)
 }
 
 } // namespace
-
-OperatorService& Operator()
-{
-    return *current();
-}
-
-std::unique_ptr<OperatorService> InstallOperator(std::unique_ptr<OperatorService> service)
-{
-    std::unique_ptr<OperatorService> previous = std::move(current());
-    current() = service ? std::move(service) : std::make_unique<HeadlessOperator>();
-    return previous;
-}
 
 void HeadlessOperator::ShowMessage(const QString& text)
 {

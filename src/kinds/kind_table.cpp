@@ -1,4 +1,4 @@
-#include "model/kind_table.h"
+#include "kinds/kind_table.h"
 
 #include "drivers/rv_remote.h"
 #include "drivers/vanta_master.h"
@@ -11,6 +11,7 @@
 #include "engine/rp7200.h"
 #include "engine/serial_line.h"
 #include "engine/talon.h"
+#include "model/kind_registry.h"
 #include "model/net.h"
 #include "remote/modem.h"
 #include "remote/telephon.h"
@@ -74,6 +75,15 @@ tKindTable& Table()
     return table;
 }
 
+class tTableRegistry final : public tKindRegistry {
+public:
+    tElementFactory FactoryFor(const QString& keyword) const override
+    {
+        const int row = FindKindRow(keyword);
+        return row < 0 ? nullptr : KindTable()[row].create;
+    }
+};
+
 bool IsModelRow(int row)
 {
     return row >= kind_table::kFirstModelRow && row < kind_table::kFirstModelRow + kind_table::kModelCount;
@@ -84,6 +94,12 @@ bool IsModelRow(int row)
 const tKindTable& KindTable()
 {
     return Table();
+}
+
+void InstallKindTable()
+{
+    static const tTableRegistry registry;
+    SetKindRegistry(&registry);
 }
 
 void SetModelKeywords(const QStringList& names)

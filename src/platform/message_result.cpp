@@ -1,4 +1,4 @@
-#include "app/message_result.h"
+#include "platform/message_result.h"
 
 #include "platform/main_thread.h"
 

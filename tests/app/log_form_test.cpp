@@ -1,11 +1,11 @@
-#include "log_fixture.h"
+#include "log/log_fixture.h"
 
+#include "app/log_form.h"
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/profile_file.h"
 #include "drivers/vanta_slave.h"
 #include "log/ex_memo_form.h"
-#include "log/log_form.h"
-#include "log/messages.h"
 #include "model/net.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "log/pinacos_form.h"
+#include "app/pinacos_form.h"
 
 #include "model/element.h"
 

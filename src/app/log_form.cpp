@@ -1,17 +1,17 @@
-#include "log/log_form.h"
+#include "app/log_form.h"
 
-#include "app/operator_service.h"
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "config/profile_file.h"
 #include "drivers/vanta_slave.h"
 #include "log/event_log.h"
 #include "log/ex_memo_form.h"
 #include "log/log_option_form.h"
-#include "log/messages.h"
 #include "log/translate_form.h"
 #include "log/view_log_form.h"
 #include "model/net.h"
+#include "platform/operator_service.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "log/labeler.h"
-#include "log/messages.h"
+#include "config/labeler.h"
+#include "config/messages.h"
 
 #include "config/profile_file.h"
 #include "support/scripted_operator.h"

@@ -25,6 +25,10 @@ using tKindTable = std::array<tKindRow, kind_table::kRowCount>;
 
 const tKindTable& KindTable();
 
+// Hands the table to the model, which then creates elements by keyword.
+// Called at program start before any structure is read.
+void InstallKindTable();
+
 // The terminal models' keywords are the installation's own model names, the
 // first eight given; rows without a name keep their default keyword. Called at
 // program start, before anything reads the table.

@@ -1,7 +1,7 @@
-#include "log/messages.h"
+#include "config/messages.h"
 
-#include "app/operator_service.h"
-#include "log/labeler.h"
+#include "config/labeler.h"
+#include "platform/operator_service.h"
 
 #include <QByteArray>
 

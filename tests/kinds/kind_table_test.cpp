@@ -1,4 +1,4 @@
-#include "model/kind_table.h"
+#include "kinds/kind_table.h"
 
 #include "drivers/rv_remote.h"
 #include "drivers/vanta_master.h"

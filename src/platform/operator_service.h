@@ -8,8 +8,8 @@
 class tElement;
 
 // The one way the engine reaches the person at the console. The engine never
-// opens a window: it asks this service, whose implementation is windowed,
-// headless or (in tests) scripted.
+// opens a window: it asks this service, whose implementation (windowed,
+// headless, or scripted in tests) the application installs at start.
 class OperatorService : public QObject {
     Q_OBJECT
 public:
@@ -37,19 +37,9 @@ signals:
     void recoverButtonChanged(bool visible);
 };
 
-// The service in force; a headless one until the application installs another.
+// The service in force. Until one is installed, messages go to standard error,
+// questions take their safe answer and screen log lines go nowhere.
 OperatorService& Operator();
-// Installs a service and returns the one it replaces.
+// Installs a service and returns the one it replaces; an empty one goes back
+// to the service of before any installation.
 std::unique_ptr<OperatorService> InstallOperator(std::unique_ptr<OperatorService> service);
-
-// Headless: messages to standard error, questions take their safe answer
-// (Cancel / No), screen log lines to standard output.
-class HeadlessOperator : public OperatorService {
-    Q_OBJECT
-public:
-    void ShowMessage(const QString& text) override;
-    bool AskOkCancel(const QString& caption, const QString& text) override;
-    bool AskYesNo(const QString& caption, const QString& text) override;
-    void AppendLogLine(const QString& line) override;
-    bool IsInteractive() const override { return false; }
-};
