@@ -42,9 +42,12 @@ bool ReadPlace(const QByteArray& text, int& line, int& address)
         && ReadNumber(parts[1], 0, kAddresses - 1, address);
 }
 
+// Quotes the item, a long one cut so that the reason fits a caller's buffer.
 QString Bad(const QByteArray& item)
 {
-    return QStringLiteral("bad setup item \"%1\"").arg(QString::fromLatin1(item));
+    constexpr qsizetype kShown = 40;
+    const QByteArray shown = item.size() > kShown ? item.left(kShown) + "..." : item;
+    return QStringLiteral("bad setup item \"%1\"").arg(QString::fromLatin1(shown));
 }
 
 // "L/A[:COUNT][:FLAGS]", flags c (compressed), d (disabled), f (failing).
@@ -105,7 +108,7 @@ bool AddRecord(const QByteArray& item, const QByteArray& value, bool intoAuxilia
     }
     const QByteArray record = value.mid(colon + 1);
     if (const QString problem = RecordProblem(*terminal, record); !problem.isEmpty()) {
-        error = QStringLiteral("%1: %2").arg(Bad(item), problem);
+        error = QStringLiteral("%1: %2").arg(problem, Bad(item));
         return false;
     }
     if (!intoAuxiliary) {
