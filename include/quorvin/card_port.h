@@ -7,9 +7,9 @@
  * small interface serves the real card and the simulated one alike.
  *
  * The simulated card is the library "Lk8800Sim.so" in the program folder,
- * bound by name. The real card is reached through /dev/port by a class of
- * the monitor's own that keeps these same meanings (Read and Write return a
- * byte or a negative errno).
+ * bound by name. The real card is reached through /dev/port by the class in
+ * libs/lk8800sim/dev_port.h, whose Read and Write keep the meanings below
+ * (a byte, or a negative errno).
  *
  * Every entry uses the C calling convention; texts are NUL-terminated byte
  * strings. A handle is used by one thread at a time for the exchange; the
