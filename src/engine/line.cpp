@@ -11,9 +11,23 @@ tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     fPicture = picture::kLine;
 }
 
-int tLine::CheckLineNumber(int32_t n) const
+int tLine::CheckCardLine(int32_t n)
 {
     return n >= 0 && n <= 5 ? 0 : 22;
+}
+
+void tLine::SaveLineKey(QTextStream& file, int indent, int32_t lineNo)
+{
+    key_writer::WriteKey(file, indent, QStringLiteral("LINE"), QString::number(lineNo));
+}
+
+int32_t tLine::LoadLineKey(tBaseScan& scanner, int (*check)(int32_t))
+{
+    scanner.Expect(u"LINE", 21);
+    const int32_t lineNo = scanner.ReadInteger(0, 2147483646, 10);
+    if (const int code = check(lineNo))
+        scanner.ErrorAtPreviousToken(code);
+    return lineNo;
 }
 
 int tLine::GetLineNumber() const
@@ -80,14 +94,11 @@ void tLine::Disable()
 void tLine::SaveKeys(QTextStream& file, int indent)
 {
     tElement::SaveKeys(file, indent);
-    key_writer::WriteKey(file, indent, QStringLiteral("LINE"), QString::number(fLineNo));
+    SaveLineKey(file, indent, fLineNo);
 }
 
 void tLine::LoadKeys(tBaseScan& scanner)
 {
     tElement::LoadKeys(scanner);
-    scanner.Expect(u"LINE", 21);
-    fLineNo = scanner.ReadInteger(0, 2147483646, 10);
-    if (const int code = CheckLineNumber(fLineNo))
-        scanner.ErrorAtPreviousToken(code);
+    fLineNo = LoadLineKey(scanner, &CheckCardLine);
 }

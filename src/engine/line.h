@@ -10,9 +10,6 @@ public:
 
     int32_t fLineNo = 0;
 
-    // The error code when n is no line number of this kind; 0 when it is one.
-    virtual int CheckLineNumber(int32_t n) const;
-
     int GetLineNumber() const override;
     // A line is part of a concentrator exactly when its parent is one.
     bool IsConcentrator() const override;
@@ -31,4 +28,10 @@ public:
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;
+
+    // The LINE key, shared with the serial line: written, and read with the
+    // error code check gives for a number the kind does not take.
+    static void SaveLineKey(QTextStream& file, int indent, int32_t lineNo);
+    static int32_t LoadLineKey(tBaseScan& scanner, int (*check)(int32_t));
+    static int CheckCardLine(int32_t n);
 };

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr char kFirstEndLetter = 'e';
-constexpr char kLastEndLetter = 'z';
+constexpr uint8_t kFirstEndLetter = 'e';
+constexpr uint8_t kLastEndLetter = 'z';
 // Longest reply that can still be a code such as "3" CR.
 constexpr qsizetype kMaxCodeLength = 5;
 
@@ -21,17 +21,27 @@ void tReplyAssembler::Expect(const tCharSet& endSet)
 
 tReplyAssembler::Piece tReplyAssembler::Feed(const QByteArray& bytes)
 {
-    fBuffer += bytes;
     Piece piece;
-    for (char letter = kFirstEndLetter; letter <= kLastEndLetter; ++letter) {
-        if (fEndSet.test(static_cast<uint8_t>(letter)) && fBuffer.contains(letter)) {
+    const qsizetype room = kMaxReply - fBuffer.size();
+    const QByteArray taken = bytes.size() > room ? bytes.first(room) : bytes;
+    fBuffer += taken;
+    for (char c : taken) {
+        const auto letter = static_cast<uint8_t>(c);
+        if (letter >= kFirstEndLetter && letter <= kLastEndLetter && fEndSet.test(letter)) {
             piece.kind = Piece::Kind::Frame;
             piece.bytes = std::exchange(fBuffer, QByteArray());
             return piece;
         }
     }
-    const qsizetype cr = fBuffer.indexOf('\r');
-    if (fBuffer.size() <= kMaxCodeLength && cr >= 0) {
+    if (fBuffer.size() >= kMaxReply) {
+        // What follows the cut belongs to no reply the protocol could use.
+        ++fOverflows;
+        piece.kind = Piece::Kind::Frame;
+        piece.bytes = std::exchange(fBuffer, QByteArray());
+        return piece;
+    }
+    const qsizetype cr = fBuffer.size() <= kMaxCodeLength ? fBuffer.indexOf('\r') : -1;
+    if (cr >= 0) {
         piece.kind = Piece::Kind::Code;
         piece.codeHasText = cr > 0;
         piece.code = cr == 0 ? -1 : static_cast<uint8_t>(fBuffer.at(cr - 1)) - '0';

@@ -3,11 +3,11 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "engine/engine_log.h"
+#include "engine/line.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
 #include "platform/acquisition_context.h"
 
-#include <QThread>
 
 namespace {
 
@@ -49,12 +49,30 @@ TParity ToParity(QChar parity)
 } // namespace
 
 tSerialLine::tSerialLine(tElement* parent, int32_t id, QString descr, QString kind)
-    : tLine(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this)),
-      fPort(CreateComm())
+    : tPolledLine(parent, id, std::move(descr), std::move(kind)), fPort(CreateComm())
 {
+    fPicture = picture::kLine;
+    fTurnAround.setSingleShot(true);
+    QObject::connect(&fTurnAround, &QTimer::timeout,
+                     [this] { Transmit(std::exchange(fPendingRequest, QByteArray()), fPendingTimeoutMs); });
 }
 
 tSerialLine::~tSerialLine() = default;
+
+int tSerialLine::CheckPortLine(int32_t n)
+{
+    return n >= 0 && n <= 31 ? 0 : 23;
+}
+
+int tSerialLine::GetLineNumber() const
+{
+    return fLineNo;
+}
+
+bool tSerialLine::IsLine() const
+{
+    return true;
+}
 
 QString tSerialLine::GetDisplayText() const
 {
@@ -63,86 +81,10 @@ QString tSerialLine::GetDisplayText() const
            QString::number(fStopBits) + u' ' + fDescr;
 }
 
-void tSerialLine::Start()
-{
-    if (EnabledInTree())
-        fTask->Start();
-}
-
-void tSerialLine::Stop()
-{
-    if (EnabledInTree())
-        fTask->Stop();
-    else if (fParent)
-        fParent->ChildStopped();
-}
-
-void tSerialLine::ChildStopped()
-{
-    if (EnabledInTree() && fParent)
-        fParent->ChildStopped();
-}
-
-void tSerialLine::Enable()
-{
-    tLine::Enable();
-    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && IsAcquiring()) {
-        PrepareStart();
-        Start();
-    }
-}
-
-void tSerialLine::Disable()
-{
-    tLine::Disable();
-    fTask->Stop();
-}
-
-void tSerialLine::PrepareStart()
-{
-    tLine::PrepareStart();
-    fTask->ClearStop();
-}
-
-int tSerialLine::PollDone()
-{
-    fTask->PollDone();
-    return 0;
-}
-
-int tSerialLine::PollNoAnswer()
-{
-    fTask->PollNoAnswer();
-    return 0;
-}
-
-int tSerialLine::PollAddress(int address)
-{
-    fTask->PollAddress(address);
-    return 0;
-}
-
-int tSerialLine::PollAll()
-{
-    fTask->PollAll();
-    return 0;
-}
-
-int tSerialLine::TerminalFailed()
-{
-    fTask->TerminalFailed();
-    return 0;
-}
-
-int tSerialLine::LineFailed()
-{
-    fTask->LineFailed();
-    return 0;
-}
-
 void tSerialLine::ConnectionError(const QString& text)
 {
-    fTask->ConnectionError(text);
+    CancelTurnAround();
+    tPolledLine::ConnectionError(text);
 }
 
 void tSerialLine::OpenLine()
@@ -159,101 +101,87 @@ void tSerialLine::OpenLine()
                                 TCommEventType::evRxChar);
         fPort->OnRxChar = [this](int count) { DataArrived(count); };
         fPort->OnRLSD = [this] { ModemStatusChanged(); };
-        fPort->OnDeviceLost = [this] { fTask->ConnectionError(Msg("PortLost")); };
+        fPort->OnDeviceLost = [this] { ConnectionError(Msg("PortLost")); };
         fPort->Open();
     } catch (const ECommError& error) {
         qCInfo(lcComm) << "line" << fId << "port" << portNumber << error.what();
-        fTask->ConnectionError(Msg("ErrOpenComm"));
+        ConnectionError(Msg("ErrOpenComm"));
         return;
     }
     LogEvent(LogLevel::Detail, fId, Msg("OpenOk"));
-    fTask->LineOpened();
+    TransportOpened();
 }
 
 void tSerialLine::CloseLine()
 {
+    CancelTurnAround();
     LogEvent(LogLevel::Detail, fId, Msg("CloseComm") + QString::number(fLineNo + 1));
     fPort->Close();
     LogEvent(LogLevel::Detail, fId, Msg("CloseOk"));
     fTask->LineClosed();
 }
 
-int tSerialLine::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
-{
-    fReplies.Expect(endChars);
-    // The turn-around of a two-wire bus: the terminal must have released it.
-    if (const int turnAround = Options().Rs485; turnAround > 0)
-        QThread::msleep(static_cast<unsigned long>(turnAround));
-    fTask->StartTimer(timeoutMs);
-    fPort->Write(text);
-    return 0;
-}
-
-QByteArray tSerialLine::ReadReply()
-{
-    const int waiting = fPort->InQueue();
-    return waiting > 0 ? fPort->Read(waiting) : QByteArray();
-}
-
-void tSerialLine::WaitReply(int timeoutMs)
-{
-    fReplies.Clear();
-    fTask->StartTimer(timeoutMs);
-}
-
 void tSerialLine::StopTimer()
 {
-    fTask->CancelTimer();
+    CancelTurnAround();
+    tPolledLine::StopTimer();
 }
 
 void tSerialLine::SetAnswerChar(uint8_t) {}
-
-int tSerialLine::GetPauseTime()
-{
-    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
-}
-
-int tSerialLine::GetDataTime()
-{
-    return fDataTime;
-}
-
-int tSerialLine::GetEotTime()
-{
-    return fEotTime;
-}
-
-int tSerialLine::GetInterval()
-{
-    return fInterval;
-}
 
 int tSerialLine::GetRetryDelay()
 {
     return kRetryDelayMs;
 }
 
+int tSerialLine::Dispatch(const QByteArray& text, int timeoutMs)
+{
+    const int turnAround = Options().Rs485;
+    if (turnAround <= 0)
+        return Transmit(text, timeoutMs);
+    fPendingRequest = text;
+    fPendingTimeoutMs = timeoutMs;
+    fTurnAround.start(turnAround);
+    return 0;
+}
+
+void tSerialLine::CancelTurnAround()
+{
+    fTurnAround.stop();
+    fPendingRequest.clear();
+}
+
+int tSerialLine::WriteRequest(const QByteArray& bytes)
+{
+    return fPort->Write(bytes);
+}
+
+QByteArray tSerialLine::TakeWaiting()
+{
+    const int waiting = fPort->InQueue();
+    return waiting > 0 ? fPort->Read(waiting) : QByteArray();
+}
+
+QByteArray tSerialLine::ReplyOnTimeout()
+{
+    // What came without an end letter stays behind: only bytes the port
+    // still holds count, as a reply that broke off.
+    return TakeWaiting();
+}
+
 void tSerialLine::DataArrived(int count)
 {
-    if (count <= 0)
-        return;
-    const QByteArray bytes = fPort->Read(count);
-    if (Terminating())
-        return;
-    tReplyAssembler::Deliver(fReplies.Feed(bytes), *fTask);
+    if (count > 0)
+        BytesArrived(fPort->Read(count));
 }
 
 void tSerialLine::ModemStatusChanged() {}
 
-int tSerialLine::CheckLineNumber(int32_t n) const
-{
-    return n >= 0 && n <= 31 ? 0 : 23;
-}
-
 void tSerialLine::SaveKeys(QTextStream& file, int indent)
 {
     using key_writer::WriteKey;
-    tLine::SaveKeys(file, indent);
+    tElement::SaveKeys(file, indent);
+    tLine::SaveLineKey(file, indent, fLineNo);
     WriteKey(file, indent, QStringLiteral("SPEED"), QString::number(fSpeed));
     WriteKey(file, indent, QStringLiteral("PARITY"), QString(fParity));
     WriteKey(file, indent, QStringLiteral("BITS"), QString::number(fDataBits));
@@ -266,7 +194,8 @@ void tSerialLine::SaveKeys(QTextStream& file, int indent)
 
 void tSerialLine::LoadKeys(tBaseScan& scanner)
 {
-    tLine::LoadKeys(scanner);
+    tElement::LoadKeys(scanner);
+    fLineNo = tLine::LoadLineKey(scanner, &CheckPortLine);
     scanner.Expect(u"SPEED", 24);
     fSpeed = scanner.ReadInteger(0, kMaxTime, 25);
     if (!IsSpeed(fSpeed))

@@ -513,34 +513,40 @@ void tElement::ChildStopped()
         fParent->ChildStopped();
 }
 
-int tElement::PollDone()
+void tElement::PollDone()
 {
-    return fParent ? fParent->PollDone() : 0;
+    if (fParent)
+        fParent->PollDone();
 }
 
-int tElement::PollNoAnswer()
+void tElement::PollNoAnswer()
 {
-    return fParent ? fParent->PollNoAnswer() : 0;
+    if (fParent)
+        fParent->PollNoAnswer();
 }
 
-int tElement::PollAddress(int address)
+void tElement::PollAddress(int address)
 {
-    return fParent ? fParent->PollAddress(address) : 0;
+    if (fParent)
+        fParent->PollAddress(address);
 }
 
-int tElement::PollAll()
+void tElement::PollAll()
 {
-    return fParent ? fParent->PollAll() : 0;
+    if (fParent)
+        fParent->PollAll();
 }
 
-int tElement::TerminalFailed()
+void tElement::TerminalFailed()
 {
-    return fParent ? fParent->TerminalFailed() : 0;
+    if (fParent)
+        fParent->TerminalFailed();
 }
 
-int tElement::LineFailed()
+void tElement::LineFailed()
 {
-    return fParent ? fParent->LineFailed() : 0;
+    if (fParent)
+        fParent->LineFailed();
 }
 
 int tElement::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)

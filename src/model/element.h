@@ -239,12 +239,12 @@ public:
     virtual void ReceiveCode(int code);
     virtual void StopTimer();
     virtual void ChildStopped();
-    virtual int PollDone();
-    virtual int PollNoAnswer();
-    virtual int PollAddress(int address);
-    virtual int PollAll();
-    virtual int TerminalFailed();
-    virtual int LineFailed();
+    virtual void PollDone();
+    virtual void PollNoAnswer();
+    virtual void PollAddress(int address);
+    virtual void PollAll();
+    virtual void TerminalFailed();
+    virtual void LineFailed();
     virtual int SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars);
     virtual QByteArray ReadReply();
     virtual void WaitReply(int timeoutMs);

@@ -28,9 +28,12 @@ bool IsDecimalDigits(const QString& text)
 } // namespace
 
 tTcpIp::tTcpIp(tElement* parent, int32_t id, QString descr, QString kind)
-    : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this)),
-      fSocket(CreateSocket())
+    : tPolledLine(parent, id, std::move(descr), std::move(kind)), fSocket(CreateSocket())
 {
+    fPauseTime = 20000;
+    fDataTime = 5000;
+    fEotTime = 5000;
+    fInterval = 1000;
     fSocket->OnConnect = [this] { SocketConnected(); };
     fSocket->OnDisconnect = [this] { SocketDisconnected(); };
     fSocket->OnRead = [this] { SocketRead(); };
@@ -88,93 +91,11 @@ bool tTcpIp::Edit()
     return changed;
 }
 
-void tTcpIp::Start()
-{
-    if (EnabledInTree())
-        fTask->Start();
-}
-
-void tTcpIp::Stop()
-{
-    if (EnabledInTree())
-        fTask->Stop();
-    else if (fParent)
-        fParent->ChildStopped();
-}
-
-void tTcpIp::ChildStopped()
-{
-    if (EnabledInTree() && fParent)
-        fParent->ChildStopped();
-}
-
-void tTcpIp::Enable()
-{
-    tElement::Enable();
-    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && IsAcquiring()) {
-        PrepareStart();
-        Start();
-    }
-}
-
-void tTcpIp::Disable()
-{
-    tElement::Disable();
-    fTask->Stop();
-}
-
-void tTcpIp::PrepareStart()
-{
-    tElement::PrepareStart();
-    fTask->ClearStop();
-}
-
 void tTcpIp::SetInError()
 {
     tElement::SetInError();
     for (int i = 0; i < fChildren.Count(); ++i)
         fChildren.At(i)->SetInError();
-}
-
-int tTcpIp::PollDone()
-{
-    fTask->PollDone();
-    return 0;
-}
-
-int tTcpIp::PollNoAnswer()
-{
-    fTask->PollNoAnswer();
-    return 0;
-}
-
-int tTcpIp::PollAddress(int address)
-{
-    fTask->PollAddress(address);
-    return 0;
-}
-
-int tTcpIp::PollAll()
-{
-    fTask->PollAll();
-    return 0;
-}
-
-int tTcpIp::TerminalFailed()
-{
-    fTask->TerminalFailed();
-    return 0;
-}
-
-int tTcpIp::LineFailed()
-{
-    fTask->LineFailed();
-    return 0;
-}
-
-void tTcpIp::ConnectionError(const QString& text)
-{
-    fTask->ConnectionError(text);
 }
 
 void tTcpIp::OpenLine()
@@ -198,51 +119,24 @@ void tTcpIp::CloseLine()
     fTask->LineClosed();
 }
 
-int tTcpIp::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
+bool tTcpIp::CanExchange() const
 {
-    if (!fTask->IsPolling())
-        return 0;
-    fReplies.Expect(endChars);
-    fTask->StartTimer(timeoutMs);
-    return fSocket->SendBuf(text);
+    return fTask->IsPolling();
 }
 
-QByteArray tTcpIp::ReadReply()
+int tTcpIp::WriteRequest(const QByteArray& bytes)
+{
+    return fSocket->SendBuf(bytes);
+}
+
+QByteArray tTcpIp::TakeWaiting()
+{
+    return fSocket->Connected() ? fSocket->ReceiveText() : QByteArray();
+}
+
+QByteArray tTcpIp::ReplyOnTimeout()
 {
     return fReplies.Pending();
-}
-
-void tTcpIp::WaitReply(int timeoutMs)
-{
-    if (!fTask->IsPolling())
-        return;
-    fReplies.Clear();
-    fTask->StartTimer(timeoutMs);
-}
-
-void tTcpIp::StopTimer()
-{
-    fTask->CancelTimer();
-}
-
-int tTcpIp::GetPauseTime()
-{
-    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
-}
-
-int tTcpIp::GetDataTime()
-{
-    return fDataTime;
-}
-
-int tTcpIp::GetEotTime()
-{
-    return fEotTime;
-}
-
-int tTcpIp::GetInterval()
-{
-    return fInterval;
 }
 
 int tTcpIp::GetRetryDelay()
@@ -253,7 +147,7 @@ int tTcpIp::GetRetryDelay()
 void tTcpIp::SocketConnected()
 {
     LogEvent(LogLevel::Detail, fId, Msg("ConnOk"));
-    fTask->LineOpened();
+    TransportOpened();
     status_display::SetLastColl(fId, platform::Clock::Now(), true);
 }
 
@@ -267,14 +161,13 @@ void tTcpIp::SocketDisconnected()
 
 void tTcpIp::SocketRead()
 {
-    const QByteArray bytes = fSocket->ReceiveText();
-    if (Terminating() || bytes.isEmpty())
-        return;
-    const tReplyAssembler::Piece piece = fReplies.Feed(bytes);
-    // A code with text before its CR is logged raw; a lone CR is not.
-    if (piece.kind == tReplyAssembler::Piece::Kind::Code && piece.codeHasText)
+    BytesArrived(fSocket->ReceiveText());
+}
+
+void tTcpIp::CodeReceived(const tReplyAssembler::Piece& piece)
+{
+    if (piece.codeHasText)
         LogLineData(LogLevel::Detail, fId, piece.bytes);
-    tReplyAssembler::Deliver(piece, *fTask);
 }
 
 void tTcpIp::SocketError(int error)
@@ -289,7 +182,7 @@ void tTcpIp::SocketError(int error)
     if (fTask->fState == TaskState::tsIdle)
         return;
     LogEvent(LogLevel::Error, fId, Msg("ConnLost") + u' ' + fAddress);
-    fTask->ConnectionError(QString::number(error));
+    ConnectionError(QString::number(error));
     status_display::SetLastColl(fId, platform::Clock::Now(), false);
 }
 

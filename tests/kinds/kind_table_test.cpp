@@ -4,6 +4,7 @@
 #include "drivers/vanta_master.h"
 #include "drivers/vanta_slave.h"
 #include "engine/generic_terminal.h"
+#include "engine/line.h"
 #include "engine/lk8800.h"
 #include "engine/miral.h"
 #include "engine/rm5100.h"

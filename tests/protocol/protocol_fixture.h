@@ -70,12 +70,12 @@ public:
     }
     void WaitReply(int ms) override { calls << QStringLiteral("wait %1").arg(ms); }
     void StopTimer() override { calls << QStringLiteral("stop timer"); }
-    int PollDone() override { return record("PollDone"); }
-    int PollNoAnswer() override { return record("PollNoAnswer"); }
-    int PollAddress(int address) override { return record(QStringLiteral("PollAddress %1").arg(address)); }
-    int PollAll() override { return record("PollAll"); }
-    int TerminalFailed() override { return record("TerminalFailed"); }
-    int LineFailed() override { return record("LineFailed"); }
+    void PollDone() override { record("PollDone"); }
+    void PollNoAnswer() override { record("PollNoAnswer"); }
+    void PollAddress(int address) override { record(QStringLiteral("PollAddress %1").arg(address)); }
+    void PollAll() override { record("PollAll"); }
+    void TerminalFailed() override { record("TerminalFailed"); }
+    void LineFailed() override { record("LineFailed"); }
 
     // How the last turn ended, or "" while it goes on.
     QString ending() const
@@ -91,11 +91,7 @@ public:
     QByteArray last() const { return sent.empty() ? QByteArray() : sent.back().text; }
 
 private:
-    int record(const QString& call)
-    {
-        calls << call;
-        return 0;
-    }
+    void record(const QString& call) { calls << call; }
 };
 
 // One terminal (or concentrator) on a recording line under a root, with the

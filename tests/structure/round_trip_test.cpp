@@ -2,6 +2,7 @@
 
 #include "drivers/vanta_master.h"
 #include "drivers/vanta_slave.h"
+#include "engine/line.h"
 #include "engine/lk8800.h"
 #include "engine/serial_line.h"
 #include "engine/terminal.h"

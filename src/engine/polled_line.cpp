@@ -1,0 +1,217 @@
+#include "engine/polled_line.h"
+
+#include "config/messages.h"
+#include "platform/acquisition_context.h"
+
+#include <algorithm>
+
+tPolledLine::tPolledLine(tElement* parent, int32_t id, QString descr, QString kind)
+    : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this))
+{
+}
+
+tPolledLine::~tPolledLine() = default;
+
+tElement* tPolledLine::FindTerminal(int address)
+{
+    for (tElement* child : fChildren) {
+        if (child->GetAddress() == address)
+            return child;
+    }
+    return nullptr;
+}
+
+int tPolledLine::GetMaxAddress() const
+{
+    int highest = -1;
+    for (tElement* child : fChildren)
+        highest = std::max(highest, child->GetAddress());
+    return highest;
+}
+
+void tPolledLine::Start()
+{
+    if (EnabledInTree())
+        fTask->Start();
+}
+
+void tPolledLine::Stop()
+{
+    if (EnabledInTree())
+        fTask->Stop();
+    else if (fParent)
+        fParent->ChildStopped();
+}
+
+void tPolledLine::ChildStopped()
+{
+    if (EnabledInTree() && fParent)
+        fParent->ChildStopped();
+}
+
+void tPolledLine::Enable()
+{
+    tElement::Enable();
+    if (fTask->fState == TaskState::tsIdle && EnabledInTree() && IsAcquiring()) {
+        PrepareStart();
+        Start();
+    }
+}
+
+void tPolledLine::Disable()
+{
+    tElement::Disable();
+    fTask->Stop();
+}
+
+void tPolledLine::PrepareStart()
+{
+    tElement::PrepareStart();
+    fTask->ClearStop();
+}
+
+void tPolledLine::PollDone()
+{
+    fTask->PollDone();
+}
+
+void tPolledLine::PollNoAnswer()
+{
+    fTask->PollNoAnswer();
+}
+
+void tPolledLine::PollAddress(int address)
+{
+    fTask->PollAddress(address);
+}
+
+void tPolledLine::PollAll()
+{
+    fTask->PollAll();
+}
+
+void tPolledLine::TerminalFailed()
+{
+    fTask->TerminalFailed();
+}
+
+void tPolledLine::LineFailed()
+{
+    fTask->LineFailed();
+}
+
+void tPolledLine::ConnectionError(const QString& text)
+{
+    fAwaitingReply = false;
+    fTask->ConnectionError(text);
+}
+
+bool tPolledLine::CanExchange() const
+{
+    return true;
+}
+
+int tPolledLine::SendAndWait(const QByteArray& text, int timeoutMs, const tCharSet& endChars)
+{
+    if (!CanExchange())
+        return 0;
+    fReplies.Expect(endChars);
+    DropStale(TakeWaiting());
+    return Dispatch(text, timeoutMs);
+}
+
+int tPolledLine::Dispatch(const QByteArray& text, int timeoutMs)
+{
+    return Transmit(text, timeoutMs);
+}
+
+int tPolledLine::Transmit(const QByteArray& text, int timeoutMs)
+{
+    fTask->StartTimer(timeoutMs);
+    fAwaitingReply = true;
+    return WriteRequest(text);
+}
+
+QByteArray tPolledLine::ReadReply()
+{
+    fAwaitingReply = false;
+    return ReplyOnTimeout();
+}
+
+void tPolledLine::WaitReply(int timeoutMs)
+{
+    if (!CanExchange())
+        return;
+    fReplies.Clear();
+    fTask->StartTimer(timeoutMs);
+    fAwaitingReply = true;
+}
+
+void tPolledLine::StopTimer()
+{
+    fAwaitingReply = false;
+    fTask->CancelTimer();
+}
+
+int tPolledLine::GetPauseTime()
+{
+    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
+}
+
+int tPolledLine::GetDataTime()
+{
+    return fDataTime;
+}
+
+int tPolledLine::GetEotTime()
+{
+    return fEotTime;
+}
+
+int tPolledLine::GetInterval()
+{
+    return fInterval;
+}
+
+void tPolledLine::CodeReceived(const tReplyAssembler::Piece&) {}
+
+void tPolledLine::TransportOpened()
+{
+    fReplies.Clear();
+    fAwaitingReply = false;
+    DropStale(TakeWaiting());
+    fTask->LineOpened();
+}
+
+void tPolledLine::BytesArrived(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || Terminating())
+        return;
+    if (!fAwaitingReply) {
+        DropStale(bytes);
+        return;
+    }
+    const tReplyAssembler::Piece piece = fReplies.Feed(bytes);
+    switch (piece.kind) {
+    case tReplyAssembler::Piece::Kind::None:
+        return;
+    case tReplyAssembler::Piece::Kind::Frame:
+        // The exchange goes on only if the protocol asks for more.
+        fAwaitingReply = false;
+        break;
+    case tReplyAssembler::Piece::Kind::Code:
+        // A code the protocol does not act on leaves the request waiting.
+        CodeReceived(piece);
+        break;
+    }
+    tReplyAssembler::Deliver(piece, *fTask);
+}
+
+void tPolledLine::DropStale(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    fStaleBytes += bytes.size();
+    LogEvent(LogLevel::Detail, fId, MsgFormat("StaleInput", {static_cast<int>(bytes.size())}));
+    LogLineData(LogLevel::Detail, fId, bytes);
+}
