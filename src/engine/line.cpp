@@ -3,7 +3,6 @@
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
-#include <algorithm>
 
 tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
@@ -47,19 +46,12 @@ bool tLine::IsLine() const
 
 tElement* tLine::FindTerminal(int address)
 {
-    for (tElement* child : fChildren) {
-        if (child->GetAddress() == address)
-            return child;
-    }
-    return nullptr;
+    return ChildWithAddress(address);
 }
 
 int tLine::GetMaxAddress() const
 {
-    int highest = -1;
-    for (tElement* child : fChildren)
-        highest = std::max(highest, child->GetAddress());
-    return highest;
+    return HighestChildAddress();
 }
 
 QString tLine::GetDisplayText() const

@@ -3,7 +3,6 @@
 #include "config/messages.h"
 #include "platform/acquisition_context.h"
 
-#include <algorithm>
 
 tPolledLine::tPolledLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this))
@@ -14,19 +13,12 @@ tPolledLine::~tPolledLine() = default;
 
 tElement* tPolledLine::FindTerminal(int address)
 {
-    for (tElement* child : fChildren) {
-        if (child->GetAddress() == address)
-            return child;
-    }
-    return nullptr;
+    return ChildWithAddress(address);
 }
 
 int tPolledLine::GetMaxAddress() const
 {
-    int highest = -1;
-    for (tElement* child : fChildren)
-        highest = std::max(highest, child->GetAddress());
-    return highest;
+    return HighestChildAddress();
 }
 
 void tPolledLine::Start()

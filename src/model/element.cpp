@@ -156,6 +156,23 @@ tElement* tElement::GetLineOwner() const
     return fParent;
 }
 
+tElement* tElement::ChildWithAddress(int address) const
+{
+    for (tElement* child : fChildren) {
+        if (child->GetAddress() == address)
+            return child;
+    }
+    return nullptr;
+}
+
+int tElement::HighestChildAddress() const
+{
+    int highest = -1;
+    for (tElement* child : fChildren)
+        highest = std::max(highest, child->GetAddress());
+    return highest;
+}
+
 bool tElement::EnabledInTree() const
 {
     for (const tElement* e = this; e; e = e->fParent) {

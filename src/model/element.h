@@ -167,6 +167,11 @@ public:
     int CountEnabledChildren() const;
     void ForEach(const std::function<void(tElement*)>& proc);
     tElement* GetLineOwner() const;
+    // What lines answer to FindTerminal and GetMaxAddress: the first child
+    // with that address (nullptr when none), the highest child address (-1
+    // without children).
+    tElement* ChildWithAddress(int address) const;
+    int HighestChildAddress() const;
 
     // Switches as seen by the operator.
     bool Enabled() const { return fEnabled; }
