@@ -3,7 +3,6 @@
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
-
 tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
 {
