@@ -318,11 +318,6 @@ QString tElement::GetIpAddress() const
     return fIpAddress;
 }
 
-void tElement::SetIpAddress(const QString& address)
-{
-    fIpAddress = address;
-}
-
 void tElement::SaveKeys(QTextStream& file, int indent)
 {
     key_writer::WriteKey(file, indent, QStringLiteral("DESCR"), key_writer::Quoted(fDescr));
@@ -340,32 +335,6 @@ void tElement::ListTerminals(QStringList& list)
 {
     for (int i = 0; i < fChildren.Count(); ++i)
         fChildren.At(i)->ListTerminals(list);
-}
-
-int tElement::GetMaxKey() const
-{
-    if (fChildren.IsEmpty())
-        return GetKey();
-    int result = 0;
-    for (tElement* child : fChildren)
-        result = std::max(result, child->GetMaxKey());
-    return result;
-}
-
-tElement* tElement::FindByKey(int key)
-{
-    if (GetKey() == key)
-        return this;
-    for (tElement* child : fChildren) {
-        if (tElement* found = child->FindByKey(key))
-            return found;
-    }
-    return nullptr;
-}
-
-int tElement::GetKey() const
-{
-    return 9999;
 }
 
 bool tElement::Edit()
@@ -737,11 +706,6 @@ void tElement::ClearError()
     UpdateStatus();
 }
 
-bool tElement::IsLinkActive()
-{
-    return false;
-}
-
 void tElement::RequestSendTime()
 {
     fSendTime = true;
@@ -792,11 +756,6 @@ bool tElement::IsVantaElement() const
     return false;
 }
 
-bool tElement::IsVantaSpare() const
-{
-    return false;
-}
-
 bool tElement::CanConnectNow()
 {
     return false;
@@ -810,10 +769,6 @@ bool tElement::IsConnectedNow()
 void tElement::Connect() {}
 
 void tElement::Disconnect() {}
-
-void tElement::IdleHook() {}
-
-void tElement::ModemNotify() {}
 
 void tElement::ResetCallState() {}
 

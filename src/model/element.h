@@ -204,16 +204,12 @@ public:
                                                        QString descr, QString kind, int32_t id);
 
     virtual QString GetIpAddress() const;
-    virtual void SetIpAddress(const QString& address);
     // The keys after DESCR, in the kind's fixed order; a kind calls its
     // base's first.
     virtual void SaveKeys(QTextStream& file, int indent);
     virtual void LoadKeys(tBaseScan& scanner);
     virtual void AfterLoad();
     virtual void ListTerminals(QStringList& list);
-    virtual int GetMaxKey() const;
-    virtual tElement* FindByKey(int key);
-    virtual int GetKey() const;
     virtual bool Edit();
     virtual int GetMaxLineNumber() const;
     virtual tElement* FindLine(int lineNo);
@@ -281,7 +277,6 @@ public:
     virtual void LineDisabled(tElement* line);
     virtual void SetInError();
     virtual void ClearError();
-    virtual bool IsLinkActive();
     virtual void RequestSendTime();
     virtual void RequestSendLegal();
     virtual void RequestStatusCheck();
@@ -291,13 +286,10 @@ public:
     virtual void SecondTick();
     virtual bool CanDial();
     virtual bool IsVantaElement() const;
-    virtual bool IsVantaSpare() const;
     virtual bool CanConnectNow();
     virtual bool IsConnectedNow();
     virtual void Connect();
     virtual void Disconnect();
-    virtual void IdleHook();
-    virtual void ModemNotify();
     virtual void ResetCallState();
     virtual void WriteSummary(QTextStream& file);
     virtual void AddReceived(int32_t count);
