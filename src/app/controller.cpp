@@ -34,8 +34,8 @@ tController::tController()
 {
     instance = this;
     SetAcquisitionContext(this);
-    fTimer1.setInterval(1000);
-    connect(&fTimer1, &QTimer::timeout, this, &tController::Timer1Timer);
+    fSecondTimer.setInterval(1000);
+    connect(&fSecondTimer, &QTimer::timeout, this, &tController::SecondTick);
 }
 
 tController::~tController()
@@ -62,7 +62,7 @@ void tController::Create()
     StartupLegalRequest();
     if (tNet* root = NetRoot())
         root->SetAcquisitionStoppedHandler([this] { AcquisitionStopped(); });
-    fTimer1.start();
+    fSecondTimer.start();
     if ((Options().AutoStart || Switches().AutoStartSwitch) && fState == AcquisitionState::Idle)
         fAutoStartCountdown = autoStartTicks;
     CallSetup();
@@ -234,7 +234,7 @@ bool tController::CloseQuery()
 
 void tController::Close()
 {
-    fTimer1.stop();
+    fSecondTimer.stop();
     WriteOptions();
 }
 
@@ -244,7 +244,7 @@ void tController::RequestClose(bool force)
     emit closeRequested(fForcedClose);
 }
 
-void tController::Timer1Timer()
+void tController::SecondTick()
 {
     if (fAutoStartCountdown > 0) {
         --fAutoStartCountdown;

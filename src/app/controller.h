@@ -50,10 +50,12 @@ public:
     // Asks the application to end through its normal shutdown.
     void RequestClose(bool force);
 
-    void Timer1Timer();
+    // The one-second timer: auto-start countdown, time services, the tree's
+    // second and schedule ticks, the backup check.
+    void SecondTick();
 
     int AutoStartCountdown() const { return fAutoStartCountdown; }
-    QTimer& Timer1() { return fTimer1; }
+    QTimer& SecondTimer() { return fSecondTimer; }
 
 signals:
     void stateChanged(AcquisitionState state);
@@ -71,7 +73,7 @@ private:
     QString resultFolder(const QString& fileName) const;
 
     AcquisitionState fState = AcquisitionState::Idle;
-    QTimer fTimer1;
+    QTimer fSecondTimer;
     int fAutoStartCountdown = 0;
     bool fForcedClose = false;
 };

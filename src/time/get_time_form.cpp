@@ -121,7 +121,7 @@ void TGetTimeForm::buildControls()
     connect(sbData, &TUpDown::stepped, this, &TGetTimeForm::sbDataClick);
     connect(sbOra, &TUpDown::stepped, this, &TGetTimeForm::sbOraClick);
     connect(SpeedButton1, &QToolButton::clicked, this, &TGetTimeForm::SpeedButton1Click);
-    connect(Timer1, &QTimer::timeout, this, &TGetTimeForm::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &TGetTimeForm::ClockTick);
     connect(btOk, &QPushButton::clicked, this, &TGetTimeForm::btOkClick);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -181,7 +181,7 @@ void TGetTimeForm::showClock()
     eOra->setText(FormatTime(now));
 }
 
-void TGetTimeForm::Timer1Timer()
+void TGetTimeForm::ClockTick()
 {
     showClock();
 }

@@ -35,7 +35,7 @@ private:
     void sbDataClick(int step);
     void sbOraClick(int step);
     void SpeedButton1Click();
-    void Timer1Timer();
+    void ClockTick();
     void btOkClick();
     void stopFollowing();
     void showClock();

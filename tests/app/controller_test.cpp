@@ -126,12 +126,12 @@ TEST_F(ControllerTest, AutoStartAtTheSecondTickAfterShowingTheLog)
     QObject::connect(&controller, &tController::showLogWindowRequested, [&] { order << "log"; });
     QObject::connect(&controller, &tController::stateChanged, [&](AcquisitionState) { order << "start"; });
     controller.Create();
-    controller.Timer1Timer();
+    controller.SecondTick();
     EXPECT_EQ(controller.State(), AcquisitionState::Idle);
-    controller.Timer1Timer();
+    controller.SecondTick();
     EXPECT_EQ(controller.State(), AcquisitionState::Running);
     EXPECT_EQ(order, (QStringList{"log", "start"}));
-    controller.Timer1Timer();
+    controller.SecondTick();
     EXPECT_EQ(order.size(), 2);
 }
 
@@ -142,8 +142,8 @@ TEST_F(ControllerTest, OptionAutoStartAloneStartsWithoutTheLog)
     tController controller;
     QSignalSpy log(&controller, &tController::showLogWindowRequested);
     controller.Create();
-    controller.Timer1Timer();
-    controller.Timer1Timer();
+    controller.SecondTick();
+    controller.SecondTick();
     EXPECT_EQ(controller.State(), AcquisitionState::Running);
     EXPECT_EQ(log.count(), 0);
 }
@@ -191,7 +191,7 @@ TEST_F(ControllerTest, ClosingWhileRunningAsksAndCancelKeepsTheWindow)
     op->answers = {true};
     form.close();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_FALSE(controller.Timer1().isActive());
+    EXPECT_FALSE(controller.SecondTimer().isActive());
 }
 
 TEST_F(ControllerTest, WindowKeepsItsMinimumWidthAndStoresResizes)
@@ -374,9 +374,9 @@ TEST_F(ControllerTest, AutoStartWithTheLogSwitchShowsTheLogWindow)
     TQuorvinForm form(controller);
     TLogForm logWindow;
     form.SetLogWindow(&logWindow);
-    controller.Timer1Timer();
+    controller.SecondTick();
     EXPECT_FALSE(logWindow.isVisible());
-    controller.Timer1Timer();
+    controller.SecondTick();
     EXPECT_TRUE(logWindow.isVisible());
     EXPECT_TRUE(form.IsAcquiring());
 }
