@@ -32,9 +32,13 @@ QByteArrayView trimBlanks(QByteArrayView text)
 // line that is not valid UTF-8 is taken as Latin-1 rather than garbled.
 QString decode(QByteArrayView bytes)
 {
-    if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
-    return QString::fromLatin1(bytes);
+    if (!bytes.isValidUtf8())
+        return QString::fromLatin1(bytes);
+    // fromUtf8 would drop a byte-order mark that stands inside a name, and the
+    // name would no longer match its bytes.
+    if (bytes.startsWith(QByteArrayView(kBom)))
+        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    return QString::fromUtf8(bytes);
 }
 
 bool sameName(const QString& a, const QString& b)
