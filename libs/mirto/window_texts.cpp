@@ -10,7 +10,11 @@
 namespace mirto {
 
 WindowTexts::WindowTexts(QString folder, const QWidget* window)
-    : fFolder(std::move(folder)), fSection(QString::fromLatin1(window->metaObject()->className()).mid(1)) {}
+    : fFolder(std::move(folder))
+{
+    const QString className = QString::fromLatin1(window->metaObject()->className());
+    fSection = className.mid(className.lastIndexOf(u':') + 1).mid(1);
+}
 
 QString WindowTexts::Text(const QString& key) const
 {
