@@ -138,7 +138,8 @@ void SetLogs(int32_t traceFrames, RvLogFn log);
  * known or done is null. */
 RvSender CreateSender(RvManager manager, int32_t terminalNo, int32_t blockSeconds, RvSendDoneFn done);
 /* Cancels what the sender has not finished and forgets it. No completion
- * callback comes after it returns; one in progress is waited for. */
+ * callback comes after it returns; one in progress is waited for, so it is
+ * not to be called from the completion callback. */
 void CloseSender(RvManager manager, RvSender sender);
 /* Queues the file to be written on the terminal as targetName; ok when
  * queued. Its completion comes through the sender's callback with userValue. */
@@ -153,7 +154,8 @@ void SetStampCallback(RvManager manager, RvStampFn stamp);
  * driver was started with StartAll and a callback is set. */
 int32_t StartAcquisition(RvManager manager);
 /* Stops collecting. Returns once no clocking callback runs any more: the
- * callback must not wait for the thread that stops acquisition. */
+ * callback must neither wait for the thread that stops acquisition nor stop
+ * it (or destroy the manager) itself. */
 int32_t StopAcquisition(RvManager manager);
 /* Sets the master's clock (and its heads'); seconds is the wait for the
  * answer. */

@@ -108,16 +108,16 @@ void tSimTcpEndpoint::Accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, c] {
             const tSimSession::Output output = c->session->Feed(c->socket->readAll());
             c->idle->start(c->session->idleSeconds * 1000);
-            c->socket->write(output.bytes);
             if (output.end == tSimSession::End::No)
-                return;
-            c->socket->flush();
-            Close(c, output.end == tSimSession::End::Drop ? QStringLiteral("dropped") : QStringLiteral("hung up"));
+                c->socket->write(output.bytes);
+            else
+                Close(c, output.end == tSimSession::End::Drop ? QStringLiteral("dropped") : QStringLiteral("hung up"),
+                      output.bytes);
         });
     }
 }
 
-void tSimTcpEndpoint::Close(Connection* connection, const QString& how)
+void tSimTcpEndpoint::Close(Connection* connection, const QString& how, const QByteArray& lastWords)
 {
     const auto found = std::find_if(fConnections.begin(), fConnections.end(),
                                     [connection](const std::unique_ptr<Connection>& c) { return c.get() == connection; });
@@ -125,10 +125,19 @@ void tSimTcpEndpoint::Close(Connection* connection, const QString& how)
         return;
     std::unique_ptr<Connection> closing = std::move(*found);
     fConnections.erase(found);
-    closing->socket->disconnect(this);
-    closing->socket->abort();
-    closing->socket->deleteLater();
+    // Reported before the last answer leaves, so whoever reads that answer
+    // finds the report complete.
     fDevice.Report().Append(fDevice.Name(), QStringLiteral("call"), {{"how", how}});
+    QTcpSocket* socket = closing->socket;
+    socket->disconnect(this);
+    if (lastWords.isEmpty()) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->write(lastWords);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
 }
 
 std::unique_ptr<tSimPtyModem> tSimPtyModem::Open(tSimDevice& device, QString& error)
@@ -163,8 +172,8 @@ tSimPtyModem::tSimPtyModem(tSimDevice& device, int master, int slave, QString pa
 {
     fIdle->setSingleShot(true);
     connect(fIdle.get(), &QTimer::timeout, this, [this] {
-        Write("\r\nNO CARRIER\r\n");
         SetState(ModemState::Command, QStringLiteral("idle"));
+        Write("\r\nNO CARRIER\r\n");
     });
     connect(fNotifier.get(), &QSocketNotifier::activated, this, &tSimPtyModem::ReadAvailable);
 }
@@ -219,18 +228,19 @@ void tSimPtyModem::ReadAvailable()
     while (!bytes.isEmpty()) {
         if (fState == ModemState::Online) {
             if (bytes.contains("+++")) {
-                Write("\r\nOK\r\n");
                 SetState(ModemState::Command, QStringLiteral("hung up"));
+                Write("\r\nOK\r\n");
                 return;
             }
             const tSimSession::Output output = fSession->Feed(bytes);
             fIdle->start(fSession->idleSeconds * 1000);
-            Write(output.bytes);
             if (output.end != tSimSession::End::No) {
-                Write("\r\nNO CARRIER\r\n");
                 SetState(ModemState::Command,
                          output.end == tSimSession::End::Drop ? QStringLiteral("dropped") : QStringLiteral("hung up"));
+                Write(output.bytes + "\r\nNO CARRIER\r\n");
+                return;
             }
+            Write(output.bytes);
             return;
         }
         const qsizetype end = bytes.indexOf('\r');

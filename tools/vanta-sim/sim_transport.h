@@ -29,7 +29,7 @@ private:
     struct Connection;
     tSimTcpEndpoint(tSimDevice& device, int descriptor, quint16 port);
     void Accept();
-    void Close(Connection* connection, const QString& how);
+    void Close(Connection* connection, const QString& how, const QByteArray& lastWords = {});
 
     tSimDevice& fDevice;
     int fDescriptor;
