@@ -52,7 +52,6 @@ public:
     ReadEnd ReadLine(QByteArray& line, Clock::time_point deadline, const WakeList& wakes);
     // Forgets the bytes received and not yet read as lines.
     void DiscardInput();
-    int TakeOverflows() { return fLines.TakeOverflows(); }
 
 private:
     int fFd;

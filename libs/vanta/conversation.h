@@ -34,17 +34,6 @@ struct Answer {
     bool Ok() const { return outcome == Outcome::Answered; }
 };
 
-// Error codes a terminal answers with; the same numbers as the
-// communication library's.
-namespace code {
-constexpr int kError = 1;
-constexpr int kBusy = 2;
-constexpr int kParam = 5;
-constexpr int kIllegal = 6;
-constexpr int kProtocol = 8;
-constexpr int kInvFile = 9;
-} // namespace code
-
 // Requests and answers over one channel, paired by their sequence number; an
 // answer that comes after its request was given up is passed over.
 class Conversation {

@@ -27,6 +27,18 @@ constexpr int kMaxSeq = 999999;
 constexpr int kMaxAddress = 32;
 constexpr qsizetype kMaxFields = 8;
 
+// Codes of a terminal's ERR answer: the communication library's own numbers,
+// so it passes them on unchanged.
+namespace code {
+constexpr int kBusy = 2;
+constexpr int kParam = 5;
+constexpr int kIllegal = 6;
+constexpr int kNoAnswer = 7;
+constexpr int kProtocol = 8;
+constexpr int kInvFile = 9;
+constexpr int kData = 12;
+} // namespace code
+
 struct Frame {
     int seq = 0;
     int terminal = 1;

@@ -8,14 +8,7 @@ using vanta::Frame;
 
 namespace {
 
-// The terminals' error codes, the same numbers the libraries read.
-constexpr int kBusy = 2;
-constexpr int kParam = 5;
-constexpr int kIllegal = 6;
-constexpr int kNoAnswer = 7;
-constexpr int kProtocol = 8;
-constexpr int kInvFile = 9;
-constexpr int kData = 12;
+using namespace vanta::code;
 
 QString text(const QByteArray& bytes)
 {
@@ -79,12 +72,6 @@ int tSimDevice::RecordsLeft(int address) const
             count += static_cast<int>(terminal.records.size());
     }
     return count;
-}
-
-void tSimDevice::AddRecord(int address, const QByteArray& record, int flag)
-{
-    std::lock_guard lock(fLock);
-    fTerminals[address].records.push_back({NextId(), flag, record});
 }
 
 std::optional<QByteArray> tSimDevice::FileOf(int address, const QByteArray& name) const

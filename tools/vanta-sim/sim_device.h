@@ -80,7 +80,6 @@ public:
 
     // Records left in the terminal at address, or in all of them (0).
     int RecordsLeft(int address = 0) const;
-    void AddRecord(int address, const QByteArray& record, int flag = 0);
     std::optional<QByteArray> FileOf(int address, const QByteArray& name) const;
     QByteArray ClockOf(int address) const;
 
