@@ -37,6 +37,15 @@ std::shared_ptr<ModemCall> callOf(RvComModem modem)
     return found ? found->call : nullptr;
 }
 
+// What the call a handle names answers to work; RVCOM_PARAM for a handle that
+// names none.
+template <typename Work>
+uint32_t onCall(RvComModem modem, Work work)
+{
+    const std::shared_ptr<ModemCall> call = callOf(modem);
+    return call ? work(*call) : RVCOM_PARAM;
+}
+
 } // namespace
 } // namespace rvcomm
 
@@ -90,14 +99,14 @@ RVCOMM_EXPORT void rvcom_destroyModem(RvComLibrary library, RvComModem modem)
 
 RVCOMM_EXPORT uint32_t rvcom_connect(RvComModem modem, uint16_t seconds)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    return call ? call->Connect(vanta::milliseconds(std::max<int>(seconds, 1) * 1000LL)) : RVCOM_PARAM;
+    return onCall(modem, [seconds](ModemCall& call) {
+        return call.Connect(vanta::milliseconds(std::max<int>(seconds, 1) * 1000LL));
+    });
 }
 
 RVCOMM_EXPORT uint32_t rvcom_setHead(RvComModem modem, int32_t headNo)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    return call ? call->SetHead(headNo) : RVCOM_PARAM;
+    return onCall(modem, [headNo](ModemCall& call) { return call.SetHead(headNo); });
 }
 
 RVCOMM_EXPORT void rvcom_unsetHead(RvComModem modem)
@@ -108,33 +117,32 @@ RVCOMM_EXPORT void rvcom_unsetHead(RvComModem modem)
 
 RVCOMM_EXPORT uint32_t rvcom_sendFile(RvComModem modem, const char* path, const char* targetName)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    if (!call || !path || !targetName)
+    if (!path || !targetName)
         return RVCOM_PARAM;
-    return call->SendFile(QFile::decodeName(path), QByteArray(targetName));
+    return onCall(modem, [&](ModemCall& call) { return call.SendFile(QFile::decodeName(path), QByteArray(targetName)); });
 }
 
 RVCOMM_EXPORT uint32_t rvcom_getFile(RvComModem modem, const char* remoteName, const char* localPath)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    if (!call || !remoteName || !localPath)
+    if (!remoteName || !localPath)
         return RVCOM_PARAM;
-    return call->GetFile(QByteArray(remoteName), QFile::decodeName(localPath));
+    return onCall(modem, [&](ModemCall& call) { return call.GetFile(QByteArray(remoteName), QFile::decodeName(localPath)); });
 }
 
 namespace {
 
 uint32_t answered(RvComModem modem, const QByteArray& verb, const QList<QByteArray>& fields, char** answer)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    if (!call || !answer)
+    if (!answer)
         return RVCOM_PARAM;
     *answer = nullptr;
-    QByteArray text;
-    const uint32_t result = call->Ask(verb, fields, text);
-    if (result == RVCOM_OK)
-        *answer = vanta::AnswerCopy(text);
-    return result;
+    return onCall(modem, [&](ModemCall& call) {
+        QByteArray text;
+        const uint32_t result = call.Ask(verb, fields, text);
+        if (result == RVCOM_OK)
+            *answer = vanta::AnswerCopy(text);
+        return result;
+    });
 }
 
 } // namespace
@@ -158,14 +166,14 @@ RVCOMM_EXPORT void rvcom_freeAnswer(char* answer)
 
 RVCOMM_EXPORT uint32_t rvcom_sendDataTime(RvComModem modem, const RvDateTime* local)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    return call && local ? call->SendTime(*local) : RVCOM_PARAM;
+    if (!local)
+        return RVCOM_PARAM;
+    return onCall(modem, [local](ModemCall& call) { return call.SendTime(*local); });
 }
 
 RVCOMM_EXPORT uint32_t rvcom_downloadStamps(RvComModem modem, RvComStampFn stamp)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    return call ? call->Download(stamp) : RVCOM_PARAM;
+    return onCall(modem, [stamp](ModemCall& call) { return call.Download(stamp); });
 }
 
 RVCOMM_EXPORT void rvcom_abortDownload(RvComModem modem)
@@ -182,6 +190,5 @@ RVCOMM_EXPORT void rvcom_abort(RvComModem modem)
 
 RVCOMM_EXPORT uint32_t rvcom_askStatus(RvComModem modem, char* status)
 {
-    const std::shared_ptr<ModemCall> call = callOf(modem);
-    return call ? call->AskStatus(status) : RVCOM_PARAM;
+    return onCall(modem, [status](ModemCall& call) { return call.AskStatus(status); });
 }

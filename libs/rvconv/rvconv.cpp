@@ -29,6 +29,13 @@ vanta::HandleRegistry<FileSender>& senders()
     return registry;
 }
 
+// An operation of the manager a handle names; 0 for a handle that names none.
+int32_t managerDoes(RvManager handle, bool (Manager::*operation)())
+{
+    const std::shared_ptr<Manager> manager = managers().Find(handle);
+    return manager && (manager.get()->*operation)() ? 1 : 0;
+}
+
 milliseconds secondsLimit(int32_t seconds)
 {
     return milliseconds(std::clamp(seconds, 1, 3600) * 1000LL);
@@ -79,14 +86,12 @@ RVCONV_EXPORT int32_t SetTerminals(RvManager manager, const char* xml)
 
 RVCONV_EXPORT int32_t StartAll(RvManager manager)
 {
-    const std::shared_ptr<Manager> m = managers().Find(manager);
-    return m && m->StartAll() ? 1 : 0;
+    return managerDoes(manager, &Manager::StartAll);
 }
 
 RVCONV_EXPORT int32_t StopAll(RvManager manager)
 {
-    const std::shared_ptr<Manager> m = managers().Find(manager);
-    return m && m->StopAll() ? 1 : 0;
+    return managerDoes(manager, &Manager::StopAll);
 }
 
 RVCONV_EXPORT void SetLogs(int32_t traceFrames, RvLogFn log)
@@ -149,14 +154,12 @@ RVCONV_EXPORT void SetStampCallback(RvManager manager, RvStampFn stamp)
 
 RVCONV_EXPORT int32_t StartAcquisition(RvManager manager)
 {
-    const std::shared_ptr<Manager> m = managers().Find(manager);
-    return m && m->StartAcquisition() ? 1 : 0;
+    return managerDoes(manager, &Manager::StartAcquisition);
 }
 
 RVCONV_EXPORT int32_t StopAcquisition(RvManager manager)
 {
-    const std::shared_ptr<Manager> m = managers().Find(manager);
-    return m && m->StopAcquisition() ? 1 : 0;
+    return managerDoes(manager, &Manager::StopAcquisition);
 }
 
 RVCONV_EXPORT int32_t SendDatetime(RvManager manager, int32_t masterNo, const RvDateTime* local, int32_t seconds)

@@ -42,27 +42,12 @@ Entries& rc()
     return entries;
 }
 
-Recorder& stamps()
-{
-    static Recorder recorder;
-    return recorder;
-}
-
-Recorder& logged()
-{
-    static Recorder recorder;
-    return recorder;
-}
+Recorder stamps;
 
 uint8_t stamp(int32_t terminalNo, const char* buffer, int32_t count)
 {
-    stamps().Add(std::to_string(terminalNo) + " " + std::string(buffer, static_cast<std::size_t>(count)));
+    stamps.Add(std::to_string(terminalNo) + " " + std::string(buffer, static_cast<std::size_t>(count)));
     return 1;
-}
-
-void logLine(uint8_t level, const char* text)
-{
-    logged().Add(std::to_string(level) + " " + text);
 }
 
 // One remote of the identity document, as the monitor writes it.
@@ -86,9 +71,9 @@ class CommunicationLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        stamps().Clear();
-        logged().Clear();
-        rc().setLogs(0, logLine);
+        stamps.Clear();
+        LoggedLines().Clear();
+        rc().setLogs(0, RecordLogLine);
         library = rc().create(RVCOM_CONTRACT);
         ASSERT_NE(library, 0u);
     }
@@ -99,7 +84,7 @@ protected:
 
     std::vector<std::string> Delivered() const
     {
-        std::vector<std::string> lines = stamps().Lines();
+        std::vector<std::string> lines = stamps.Lines();
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -170,7 +155,7 @@ TEST_F(CommunicationLibrary, ACallThatDropsLosesAndDoublesNoClocking)
     RvComModem modem = rc().createModem(library, "COM3", 40);
     ASSERT_EQ(rc().connect(modem, 30), RVCOM_OK);
     EXPECT_EQ(rc().downloadStamps(modem, stamp), RVCOM_DISCONNECTED);
-    EXPECT_EQ(stamps().Lines().size(), 3u) << "the third was handed over before the call dropped";
+    EXPECT_EQ(stamps.Lines().size(), 3u) << "the third was handed over before the call dropped";
     EXPECT_EQ(rc().sendDataTime(modem, nullptr), RVCOM_PARAM);
     const RvDateTime local{2024, 1, 1, 1, 0, 0, 0, 0};
     EXPECT_EQ(rc().sendDataTime(modem, &local), RVCOM_DISCONNECTED) << "nothing more on a dropped call";
@@ -208,7 +193,7 @@ TEST_F(CommunicationLibrary, CallsThatCannotBeMade)
                                            .constData()),
               0);
     EXPECT_EQ(rc().create(2), 0u) << "another contract";
-    const std::vector<std::string> log = logged().Lines();
+    const std::vector<std::string> log = LoggedLines().Lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "3 The modem answered: BUSY"), log.end());
 }
 

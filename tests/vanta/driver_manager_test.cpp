@@ -40,34 +40,14 @@ Entries& rv()
     return entries;
 }
 
-Recorder& logged()
-{
-    static Recorder recorder;
-    return recorder;
-}
-
-Recorder& stamps()
-{
-    static Recorder recorder;
-    return recorder;
-}
-
-Recorder& completions()
-{
-    static Recorder recorder;
-    return recorder;
-}
+Recorder stamps;
+Recorder completions;
 
 // The monitor refuses each record the first time it sees it when asked to,
 // as an interface library that cannot file for a moment does.
 std::mutex refusalLock;
 bool refuseFirstOffer = false;
 QSet<QByteArray> refusedOnce;
-
-void logLine(uint8_t level, const char* text)
-{
-    logged().Add(std::to_string(level) + " " + text);
-}
 
 uint8_t stamp(int32_t terminalNo, const char* buffer, int32_t count, uint8_t flag)
 {
@@ -79,13 +59,13 @@ uint8_t stamp(int32_t terminalNo, const char* buffer, int32_t count, uint8_t fla
             return 0;
         }
     }
-    stamps().Add(std::to_string(terminalNo) + " " + std::to_string(flag) + " " + record.toStdString());
+    stamps.Add(std::to_string(terminalNo) + " " + std::to_string(flag) + " " + record.toStdString());
     return 1;
 }
 
 void completed(void* userValue, RvSender, uint32_t bytesSent, uint8_t result, uint16_t value)
 {
-    completions().Add(std::string(static_cast<const char*>(userValue)) + " " + std::to_string(result) + " "
+    completions.Add(std::string(static_cast<const char*>(userValue)) + " " + std::to_string(result) + " "
                       + std::to_string(value) + " " + std::to_string(bytesSent));
 }
 
@@ -112,10 +92,10 @@ class DriverManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        logged().Clear();
-        stamps().Clear();
-        completions().Clear();
-        rv().setLogs(0, logLine);
+        LoggedLines().Clear();
+        stamps.Clear();
+        completions.Clear();
+        rv().setLogs(0, RecordLogLine);
         manager = rv().create();
         ASSERT_NE(manager, 0u);
     }
@@ -129,7 +109,7 @@ protected:
 
     std::vector<std::string> Delivered() const
     {
-        std::vector<std::string> lines = stamps().Lines();
+        std::vector<std::string> lines = stamps.Lines();
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -158,7 +138,7 @@ TEST_F(DriverManager, CollectsEveryRecordOnceThroughRefusalsAndADroppedConnectio
     ASSERT_EQ(rv().startAcquisition(manager), 1);
     EXPECT_EQ(rv().setTerminals(manager, Document({}).constData()), 0) << "not while collecting";
     const std::shared_ptr<tSimDevice> device = sim.Device("m");
-    ASSERT_TRUE(stamps().WaitFor([&] { return device->RecordsLeft() == 0; }));
+    ASSERT_TRUE(stamps.WaitFor([&] { return device->RecordsLeft() == 0; }));
     EXPECT_EQ(rv().stopAcquisition(manager), 1);
     EXPECT_EQ(rv().stopAll(manager), 1);
 
@@ -170,7 +150,7 @@ TEST_F(DriverManager, CollectsEveryRecordOnceThroughRefusalsAndADroppedConnectio
                                "61 0 0200000425030908" "0401", "61 0 0200000525030908" "0501",
                                "62 0 0500000625030908" "0601"}));
     EXPECT_EQ(ReadSimReport(folder.Path("report.jsonl"), QStringLiteral("clocking")).size(), 7u);
-    const std::vector<std::string> log = logged().Lines();
+    const std::vector<std::string> log = LoggedLines().Lines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
         return l.rfind("3 Connection to the master 60 (127.0.0.1:", 0) == 0;
     })) << "the dropped connection is an event of the monitor's log";
@@ -203,7 +183,7 @@ TEST_F(DriverManager, StatusOfTheMasterAndItsHeadsAndOfMastersThatDoNotAnswer)
                           Case{99, "no such master"}})
         EXPECT_EQ(rv().getTerminalStatus(manager, c.number, status), 0) << c.why;
 
-    const std::vector<std::string> log = logged().Lines();
+    const std::vector<std::string> log = LoggedLines().Lines();
     EXPECT_NE(std::find(log.begin(), log.end(), "3 The master 80 (" + sim.Endpoint("locked", "tcp").toStdString()
                                                     + ") refused the user name or the password"),
               log.end());
@@ -262,7 +242,7 @@ TEST_P(DriverFiles, EachQueuedFileEndsWithItsResult)
     rv().closeSender(manager, sender);
     EXPECT_EQ(rv().stopAll(manager), 1);
 
-    const std::vector<std::string> done = completions().Lines();
+    const std::vector<std::string> done = completions.Lines();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].substr(0, done[0].rfind(' ')), "file " + c.completion);
     if (c.completion == "0 0") {
@@ -357,7 +337,7 @@ TEST_F(DriverManager, TheSimulatorProgramReportsWhatItReceived)
     ASSERT_EQ(rv().startAll(manager), 1);
     rv().setStampCallback(manager, stamp);
     ASSERT_EQ(rv().startAcquisition(manager), 1);
-    ASSERT_TRUE(stamps().WaitFor([] { return stamps().lines.size() == 2; }));
+    ASSERT_TRUE(stamps.WaitFor([] { return stamps.lines.size() == 2; }));
     rv().stopAcquisition(manager);
     program.terminate();
     ASSERT_TRUE(program.waitForFinished());

@@ -117,6 +117,18 @@ struct Recorder {
     }
 };
 
+// The lines a library logged, as "level text".
+inline Recorder& LoggedLines()
+{
+    static Recorder lines;
+    return lines;
+}
+
+inline void RecordLogLine(uint8_t level, const char* text)
+{
+    LoggedLines().Add(std::to_string(level) + " " + text);
+}
+
 // The simulator's setup from its command-line words.
 inline tSimSetup SimSetup(const QStringList& arguments)
 {
