@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace rvcomm {
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include "library_env.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace rvconv {
 namespace {
 

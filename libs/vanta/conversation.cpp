@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 namespace vanta {
 namespace {
 

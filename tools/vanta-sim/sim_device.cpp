@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using vanta::Frame;
 
 namespace {
