@@ -70,7 +70,7 @@ const char* ProtoStateName(ProtoState state)
     case ProtoState::psDbAddr: return "psDbAddr";
     case ProtoState::psDbRow: return "psDbRow";
     case ProtoState::psInfo: return "psInfo";
-    case ProtoState::psInfoPause: return "psInfoPause";
+    case ProtoState::psFailPause: return "psFailPause";
     }
     return "?";
 }
@@ -114,6 +114,35 @@ bool tStandardProtocol::Retry()
 {
     --fTries;
     return fTries > 0;
+}
+
+bool tStandardProtocol::BusyAgain()
+{
+    LogError("Wack");
+    return ++fBusyAnswers <= kMaxBusyAnswers;
+}
+
+bool tStandardProtocol::FromAnotherTerminal(const QByteArray& frame) const
+{
+    if (frames::CheckFrame(frame) != frames::tFrameFault::None || frame.at(1) == fAddrChar || !fTerminal->fParent)
+        return false;
+    const tElement* named = fTerminal->fParent->FindTerminal(static_cast<uint8_t>(frame.at(1)) - '0');
+    return named && named != fTerminal;
+}
+
+void tStandardProtocol::IgnoreStale(ProtoState state, const QByteArray& frame)
+{
+    fTerminal->LogEvent(LogLevel::Error, fTerminal->fId, Msg("OtherTerminal"));
+    fTerminal->LogLineData(LogLevel::Detail, fTerminal->fId, frame);
+    SetState(state);
+    fTerminal->WaitReply(fTerminal->GetDataTime());
+}
+
+void tStandardProtocol::FailAfterPause()
+{
+    fTerminal->SetInError();
+    SetState(ProtoState::psFailPause);
+    fTerminal->WaitReply(fTerminal->GetPauseTime());
 }
 
 int tStandardProtocol::MaxTries() const
@@ -204,11 +233,15 @@ void tStandardProtocol::ClearStop()
 void tStandardProtocol::Stop()
 {
     fStopRequested = true;
-    if (fState == ProtoState::psPause || fState == ProtoState::psInfoPause) {
+    if (fState == ProtoState::psPause || fState == ProtoState::psFailPause) {
         // The pause timer must not end the turn a second time.
+        const bool failed = fState == ProtoState::psFailPause;
         SetState(ProtoState::psIdle);
         fTerminal->StopTimer();
-        fTerminal->PollNoAnswer();
+        if (failed)
+            fTerminal->TerminalFailed();
+        else
+            fTerminal->PollNoAnswer();
     }
 }
 
@@ -217,6 +250,7 @@ void tStandardProtocol::NextAction()
     if (Terminating())
         return;
     fTries = MaxTries();
+    fBusyAnswers = 0;
     if (fTerminal->OnTelephone())
         FileQueueRescan();
     FetchFileRow();
@@ -310,8 +344,10 @@ void tStandardProtocol::FrameReceived(const QByteArray& text)
     case ProtoState::psIdle:
         return;
     case ProtoState::psPause:
-    case ProtoState::psInfoPause:
         fTerminal->PollNoAnswer();
+        return;
+    case ProtoState::psFailPause:
+        fTerminal->TerminalFailed();
         return;
     case ProtoState::psPoll:
         PollReply(reply);
@@ -629,6 +665,10 @@ void tStandardProtocol::PollReply(const QByteArray& reply)
             Fail();
         return;
     }
+    if (FromAnotherTerminal(reply)) {
+        IgnoreStale(ProtoState::psPoll, reply);
+        return;
+    }
     QByteArray payload;
     bool discard = false;
     int recordLength = 0;
@@ -637,7 +677,7 @@ void tStandardProtocol::PollReply(const QByteArray& reply)
         if (Retry())
             Send(ProtoState::psPoll, QByteArrayLiteral("z"), fTerminal->GetDataTime(), kRepeatEnd);
         else
-            fTerminal->PollDone();
+            FailAfterPause();
         return;
     }
     fTerminal->ClearError();
@@ -760,8 +800,10 @@ void tStandardProtocol::MsgDataReply(const QByteArray& reply)
         return;
     }
     if (Has(reply, 'g')) {
-        LogError("Wack");
-        DoMsg();
+        if (BusyAgain())
+            DoMsg();
+        else
+            MsgFailed();
         return;
     }
     if (reply.isEmpty()) {
@@ -811,8 +853,10 @@ void tStandardProtocol::FileRowReply(const QByteArray& reply)
         return;
     }
     if (Has(reply, 'g')) {
-        LogError("Wack");
-        FileStep();
+        if (BusyAgain())
+            FileStep();
+        else
+            FileFailed();
         return;
     }
     if (Has(reply, 'z')) {
@@ -839,8 +883,10 @@ void tStandardProtocol::DbRowReply(const QByteArray& reply)
         return;
     }
     if (Has(reply, 'g')) {
-        LogError("Wack");
-        DoDb();
+        if (BusyAgain())
+            DoDb();
+        else
+            DbFailed();
         return;
     }
     if (Has(reply, 'z')) {
@@ -860,10 +906,16 @@ void tStandardProtocol::DbRowReply(const QByteArray& reply)
 
 void tStandardProtocol::InfoReply(const QByteArray& reply)
 {
+    // Nothing to report now: the request is done, the sub-terminals are polled
+    // and the status countdown asks again when it comes round.
     if (IsNothingToSend(reply)) {
         fTerminal->ClearError();
-        SetState(ProtoState::psInfoPause);
-        fTerminal->WaitReply(fTerminal->GetPauseTime());
+        fTerminal->fSendInfo = false;
+        fTerminal->PollDone();
+        return;
+    }
+    if (FromAnotherTerminal(reply)) {
+        IgnoreStale(ProtoState::psInfo, reply);
         return;
     }
     if (reply.isEmpty())

@@ -26,7 +26,7 @@ enum class ProtoState : uint8_t {
     psDbAddr = 15,   // "e"
     psDbRow = 16,    // "e", "g" or "z"
     psInfo = 17,     // a status frame, or "z"
-    psInfoPause = 18 // the pause after a status answer with nothing in it
+    psFailPause = 19 // the pause after a terminal that kept sending bad frames
 };
 
 const char* ProtoStateName(ProtoState state);
@@ -51,6 +51,11 @@ public:
     int fRowSub = -1;
     QByteArray fAnswer;
     bool fStopRequested = false;
+    // "g" (busy) answers taken in this exchange.
+    int fBusyAnswers = 0;
+
+    // A terminal answering "busy" for ever must not hold its line.
+    static constexpr int kMaxBusyAnswers = 10;
 
     void Reset() override;
     void ClearStop() override;
@@ -83,6 +88,17 @@ private:
     void LogError(const char* key, int32_t elementNo) const;
     void LogAttempt(const char* key) const;
     bool Retry();
+    // Counts a "busy" answer; false once the terminal has been busy too often.
+    bool BusyAgain();
+    // The frame's address names another terminal of the line: a late answer
+    // to an earlier request, not this terminal's reply.
+    bool FromAnotherTerminal(const QByteArray& frame) const;
+    // Waits on in state for the reply the stale frame was mistaken for.
+    void IgnoreStale(ProtoState state, const QByteArray& frame);
+    // Gave up on a terminal whose answers were all bad: it is in error, and
+    // its turn ends after the pause, not at once, so that a terminal sending
+    // garbage cannot keep its line busy.
+    void FailAfterPause();
 
     void FetchFileRow();
     bool FetchDbRow();

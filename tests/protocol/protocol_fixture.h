@@ -50,6 +50,7 @@ public:
     int lineNo = 0;
 
     bool IsLine() const override { return true; }
+    tElement* FindTerminal(int address) override { return ChildWithAddress(address); }
     int GetLineNumber() const override { return lineNo; }
     bool IsTelephone() const override { return telephone; }
     bool IsTcpIp() const override { return tcpIp; }

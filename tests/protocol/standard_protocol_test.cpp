@@ -124,7 +124,7 @@ TEST_F(StandardProtocol, AFrameCutAtALetterZAmongItsBytesIsCompletedNotTakenForN
     EXPECT_EQ(line->last(), QByteArray("e"));
 }
 
-TEST_F(StandardProtocol, ABadFrameIsAskedAgainThenLeftWithTheTerminal)
+TEST_F(StandardProtocol, ABadFrameIsAskedAgainThenTheTerminalFailsAfterAPause)
 {
     turn();
     reply(QByteArray("v5T12y", 6) + 'y');
@@ -138,9 +138,30 @@ TEST_F(StandardProtocol, ABadFrameIsAskedAgainThenLeftWithTheTerminal)
     EXPECT_FALSE(logged(QStringLiteral("NotLrc1")));
     reply(wrong);
     EXPECT_EQ(line->sent.size(), 3u);
-    EXPECT_EQ(line->ending(), QStringLiteral("PollDone"));
-    EXPECT_FALSE(terminal->fInError);
+    // Failed as after a time-out, but the turn ends only after the pause: a
+    // terminal that answers garbage at once must not keep its line spinning.
+    EXPECT_TRUE(terminal->fInError);
+    EXPECT_EQ(line->calls.back(), QStringLiteral("wait 500"));
+    EXPECT_EQ(line->ending(), QString());
+    timeout();
+    EXPECT_EQ(line->ending(), QStringLiteral("TerminalFailed"));
+    EXPECT_EQ(line->sent.size(), 3u);
     EXPECT_EQ(libraryCalls(), QString());
+}
+
+TEST_F(StandardProtocol, AFrameNamingAnotherTerminalOfTheLineIsALateAnswerAndIsNotTaken)
+{
+    addTerminal(line, 8, 6);
+    turn();
+    // Terminal 6 answering a request it was sent earlier, after terminal 5's poll went out.
+    reply(DataFrame('6', Record(6, 1)));
+    EXPECT_TRUE(logged(QStringLiteral("OtherTerminal")));
+    EXPECT_EQ(line->sent.size(), 1u) << "neither acknowledged nor asked again";
+    EXPECT_EQ(line->calls.back(), QStringLiteral("wait 4000"));
+    EXPECT_EQ(libraryCalls(), QString());
+    reply(DataFrame('5', Record(5, 1)));
+    EXPECT_EQ(line->last(), QByteArray("e"));
+    EXPECT_EQ(libraryCalls(), QStringLiteral("Save 7 ") + Record(5, 1) + u';');
 }
 
 struct PayloadCase {
@@ -347,13 +368,29 @@ TEST_F(Messages, AShownMessageIsReportedToItsOwnerOnce)
 TEST_F(Messages, ABusyTerminalIsAddressedAgainWithoutUsingAttemptsUntilStopped)
 {
     turn();
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < 5; ++i) {
         reply("e");
         reply("g");
         ASSERT_EQ(line->last(), frames::AddressingFrame('5')) << i;
     }
     EXPECT_EQ(terminal->fProtocol->fTries, 3);
     terminal->Stop();
+    reply("e");
+    reply("g");
+    EXPECT_EQ(line->ending(), QStringLiteral("PollDone"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(results, QStringList{QStringLiteral("9 7 KO")});
+    EXPECT_FALSE(terminal->fSendMsg);
+}
+
+TEST_F(Messages, ATerminalBusyForEverGivesTheMessageUpAndFreesItsLine)
+{
+    turn();
+    for (int i = 0; i < tStandardProtocol::kMaxBusyAnswers; ++i) {
+        reply("e");
+        reply("g");
+        ASSERT_EQ(line->last(), frames::AddressingFrame('5')) << i;
+    }
     reply("e");
     reply("g");
     EXPECT_EQ(line->ending(), QStringLiteral("PollDone"));
@@ -441,9 +478,10 @@ TEST_F(StandardProtocol, PendingWorkGoesInItsOrderBeforeThePoll)
     turn();
     EXPECT_EQ(line->last(), expected[3]);
     reply("z");
-    timeout();
-    EXPECT_EQ(line->ending(), QStringLiteral("PollNoAnswer"));
-    EXPECT_TRUE(terminal->fSendInfo) << "a status answer with nothing in it leaves the request standing";
+    EXPECT_EQ(line->ending(), QStringLiteral("PollDone"));
+    EXPECT_FALSE(terminal->fSendInfo) << "nothing to report now: asked again at the next status countdown";
+    turn();
+    EXPECT_EQ(line->last(), expected[4]);
 }
 
 // --- announcements and lost connections -------------------------------------
