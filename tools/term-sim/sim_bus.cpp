@@ -392,8 +392,10 @@ void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
     const bool isData = isFrame && fSent.count > 0;
     if (isData && Every(fFaults.drop, fDataFrames)) {
         Fault("drop");
+        // The frame may be the one kept for a repeat, which goes now.
+        const QByteArray start = bytes.left(bytes.size() / 2);
         fSent = {};
-        fTransport.Break(bytes.left(bytes.size() / 2));
+        fTransport.Break(start);
         return;
     }
     ++fReplies;
