@@ -1,13 +1,10 @@
-#include "bus_transport.h"
+#include "memory_line.h"
 #include "sim_bus.h"
 #include "sim_frames.h"
-#include "sim_report.h"
 #include "sim_report_reader.h"
-#include "sim_scheduler.h"
 #include "sim_setup.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,37 +12,20 @@
 
 namespace {
 
-// A bus joined to the test through a line in memory, on a clock the test
-// moves.
-class MemoryBus : public ::testing::Test {
+// A bus joined to the test through a line in memory.
+class MemoryBus : public ::testing::Test, protected MemoryLine {
 protected:
     void build(const QStringList& arguments)
     {
         tSimSetup setup;
         QString error;
         ASSERT_TRUE(ParseSetup(arguments, setup, error)) << error.toStdString();
-        line.SetOutput([this](const QByteArray& bytes) { answers += bytes; });
         line.SetBreakHandler([this] { ++breaks; });
         bus = std::make_unique<tSimBus>(line, scheduler, report, std::move(setup.bus));
     }
 
-    // What the bus answers to bytes from the monitor, until ms have passed.
-    QByteArray say(const QByteArray& bytes, int ms = 0)
-    {
-        answers.clear();
-        if (!bytes.isEmpty())
-            line.FromMonitor(bytes);
-        scheduler.Advance(ms);
-        return answers;
-    }
-
-    QTemporaryDir folder;
-    tManualScheduler scheduler;
-    tMemoryTransport line;
-    tSimReport report{folder.filePath("bus.jsonl"), scheduler};
-    tBusReport reader{folder.filePath("bus.jsonl")};
+    tBusReport reader{reportFile()};
     std::unique_ptr<tSimBus> bus;
-    QByteArray answers;
     int breaks = 0;
 };
 

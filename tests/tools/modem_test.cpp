@@ -1,11 +1,9 @@
-#include "bus_transport.h"
 #include "call_peer.h"
 #include "hayes_modem.h"
+#include "memory_line.h"
 #include "modem_setup.h"
 #include "sim_frames.h"
-#include "sim_report.h"
 #include "sim_report_reader.h"
-#include "sim_scheduler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,10 +22,9 @@ namespace {
 
 constexpr int kDialMs = 300;
 
-// The modem on a line in memory, on a clock the test moves. Number 111
-// reaches a bus of terminal 1 with one clocking; the others fail each their
-// own way.
-class Modem : public ::testing::Test {
+// The modem on a line in memory. Number 111 reaches a bus of terminal 1 with
+// one clocking; the others fail each their own way.
+class Modem : public ::testing::Test, protected MemoryLine {
 protected:
     explicit Modem(const QStringList& site = {"--terminal", "1:1"})
     {
@@ -39,17 +36,7 @@ protected:
                                     "--number", "666=no-carrier"};
         EXPECT_TRUE(ParseModemSetup(arguments, setup, error)) << error.toStdString();
         EXPECT_TRUE(BuildDialPlan(setup, scheduler, plan, error)) << error.toStdString();
-        line.SetOutput([this](const QByteArray& bytes) { heard += bytes; });
         modem = std::make_unique<tHayesModem>(line, scheduler, report, plan, kDialMs);
-    }
-
-    // What the monitor hears back for what it sends, until ms have passed.
-    QByteArray say(const QByteArray& bytes, int ms = 0)
-    {
-        heard.clear();
-        line.FromMonitor(bytes);
-        scheduler.Advance(ms);
-        return heard;
     }
 
     void connectCall()
@@ -71,14 +58,9 @@ protected:
         return found;
     }
 
-    QTemporaryDir folder;
-    tManualScheduler scheduler;
-    tMemoryTransport line;
-    tSimReport report{folder.filePath("modem.jsonl"), scheduler};
-    tReportLines lines{folder.filePath("modem.jsonl")};
+    tReportLines lines{reportFile()};
     tDialPlan plan;
     std::unique_ptr<tHayesModem> modem;
-    QByteArray heard;
 };
 
 struct Exchange {
@@ -262,36 +244,29 @@ TEST(ModemBridge, CallIsCarriedOnToTheTcpEndpointAndEndsWithIt)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    tManualScheduler scheduler;
-    QTemporaryDir folder;
-    tSimReport report(folder.filePath("modem.jsonl"), scheduler);
+    MemoryLine monitor;
     tDialPlan plan;
     plan["777"] = {tDialOutcome::Connect, 19200, std::make_unique<tBridgePeer>("127.0.0.1", server.serverPort())};
-    tMemoryTransport line;
-    QByteArray heard;
-    line.SetOutput([&](const QByteArray& bytes) { heard += bytes; });
-    tHayesModem modem(line, scheduler, report, plan, 0);
+    tHayesModem modem(monitor.line, monitor.scheduler, monitor.report, plan, 0);
 
-    line.FromMonitor("ATE0\rATDT777\r");
-    scheduler.Advance(0);
-    ASSERT_TRUE(RunUntil([&] { return heard.contains("CONNECT"); }));
-    EXPECT_EQ(heard, "ATE0\r\r\nOK\r\n\r\nCONNECT 19200\r\n");
+    monitor.say("ATE0\rATDT777\r");
+    ASSERT_TRUE(RunUntil([&] { return monitor.heard.contains("CONNECT"); }));
+    EXPECT_EQ(monitor.heard, "ATE0\r\r\nOK\r\n\r\nCONNECT 19200\r\n");
     ASSERT_TRUE(RunUntil([&] { return server.hasPendingConnections(); }));
     std::unique_ptr<QTcpSocket> device(server.nextPendingConnection());
     ASSERT_TRUE(device);
 
-    line.FromMonitor("hello");
+    monitor.say("hello");
     ASSERT_TRUE(RunUntil([&] { return device->bytesAvailable() >= 5; }));
     EXPECT_EQ(device->readAll(), "hello");
-    heard.clear();
     device->write("world");
-    ASSERT_TRUE(RunUntil([&] { return heard.size() >= 5; }));
-    EXPECT_EQ(heard, "world");
+    ASSERT_TRUE(RunUntil([&] { return monitor.heard.size() >= 5; }));
+    EXPECT_EQ(monitor.heard, "world");
 
-    heard.clear();
+    monitor.heard.clear();
     device->disconnectFromHost();
     ASSERT_TRUE(RunUntil([&] { return modem.State() == tHayesModem::tState::Command; }));
-    EXPECT_EQ(heard, "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(monitor.heard, "\r\nNO CARRIER\r\n");
 }
 
 // The program on a real pseudo-terminal: a pseudo-terminal has no DTR, so

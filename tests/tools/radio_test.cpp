@@ -1,11 +1,8 @@
-#include "bus_transport.h"
+#include "memory_line.h"
 #include "radio_clock.h"
 #include "radio_telegram.h"
-#include "sim_report.h"
 #include "sim_report_reader.h"
-#include "sim_scheduler.h"
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -104,36 +101,22 @@ TEST(TelegramSummer, FollowsTheClocksZone)
     EXPECT_EQ(orolo.size(), 57);
 }
 
-// The clock on a line in memory, on a clock the test moves.
-class RadioClock : public ::testing::Test {
+// The clock on a line in memory.
+class RadioClock : public ::testing::Test, protected MemoryLine {
 protected:
     void build(tTelegramFormat format)
     {
-        line.SetOutput([this](const QByteArray& bytes) { heard << bytes; });
         clock = std::make_unique<tRadioClock>(line, scheduler, report, format, kSaturday);
     }
 
-    QList<QByteArray> poll(const QByteArray& bytes)
-    {
-        heard.clear();
-        line.FromMonitor(bytes);
-        return heard;
-    }
-
-    QTemporaryDir folder;
-    tManualScheduler scheduler;
-    tMemoryTransport line;
-    tSimReport report{folder.filePath("radio.jsonl"), scheduler};
     std::unique_ptr<tRadioClock> clock;
-    QList<QByteArray> heard;
 };
 
 TEST_F(RadioClock, AnswersEachPollOfItsFormatWithTheTimeAsItRuns)
 {
     build(tTelegramFormat::Standard);
-    EXPECT_EQ(poll("x.?"), QList<QByteArray>{kStandard});
-    scheduler.Advance(61000);
-    EXPECT_EQ(poll("??"), (QList<QByteArray>{With(kStandard, 22, "06.08"), With(kStandard, 22, "06.08")}));
+    EXPECT_EQ(say("x.?", 61000), kStandard);
+    EXPECT_EQ(say("??"), With(kStandard, 22, "06.08") + With(kStandard, 22, "06.08"));
 }
 
 TEST_F(RadioClock, FaultsComeInTheOrderGivenForTheirCountOfPolls)
@@ -142,11 +125,11 @@ TEST_F(RadioClock, FaultsComeInTheOrderGivenForTheirCountOfPolls)
     QString error;
     ASSERT_TRUE(RunRadioCommand("fault silence 2", *clock, error)) << error.toStdString();
     ASSERT_TRUE(RunRadioCommand("fault no-sync", *clock, error)) << error.toStdString();
-    EXPECT_EQ(poll("..."), QList<QByteArray>{With(kOrolo3000, 33, "000")});
-    EXPECT_EQ(poll("."), QList<QByteArray>{kOrolo3000});
+    EXPECT_EQ(say("..."), With(kOrolo3000, 33, "000"));
+    EXPECT_EQ(say("."), kOrolo3000);
 
     QStringList faults;
-    for (const QJsonObject& event : tReportLines(folder.filePath("radio.jsonl")).ReadNew())
+    for (const QJsonObject& event : tReportLines(reportFile()).ReadNew())
         faults << event["fault"].toString();
     EXPECT_EQ(faults, (QStringList{"silence", "silence", "no-sync", "none"}));
 }
@@ -156,14 +139,14 @@ TEST_F(RadioClock, CommandsSetTheTimeAndRefuseWhatTheFormatHasNoPlaceFor)
     build(tTelegramFormat::Orolo3000);
     QString error;
     ASSERT_TRUE(RunRadioCommand("time 2024-12-31 23:59:59", *clock, error));
-    EXPECT_EQ(poll(".").value(0).left(19), "2024-12-31 23:59:59");
+    EXPECT_EQ(say(".").left(19), "2024-12-31 23:59:59");
     for (const char* bad : {"fault summer", "fault no-stx 2", "fault nothing", "fault no-sync 0", "time tomorrow",
                             "wind 3"}) {
         error.clear();
         EXPECT_FALSE(RunRadioCommand(QLatin1String(bad), *clock, error)) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
     }
-    EXPECT_EQ(poll("."), QList<QByteArray>{With(kOrolo3000, 1, "2024-12-31 23:59:59")});
+    EXPECT_EQ(say("."), With(kOrolo3000, 1, "2024-12-31 23:59:59"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call_peer.h"
 #include "sim_scheduler.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class tBusTransport;
-class tCallPeer;
 class tSimReport;
 
 // What dialling a number leads to.

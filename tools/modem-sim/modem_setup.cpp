@@ -1,6 +1,7 @@
 #include "modem_setup.h"
 
 #include "call_peer.h"
+#include "sim_program.h"
 #include "sim_setup.h"
 
 namespace {
@@ -43,12 +44,12 @@ bool ParseModemSetup(const QStringList& arguments, tModemSetup& setup, QString& 
     std::map<QString, QStringList> sites;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        const qsizetype needed = option == u"--site" ? 2 : 1;
-        if (i + needed >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
+        QString value;
+        if (!TakeValue(arguments, i, value, error))
             return false;
-        }
-        const QString value = arguments[++i];
+        QString siteOptions;
+        if (option == u"--site" && !TakeValue(arguments, i, siteOptions, error))
+            return false;
         if (option == u"--number") {
             const qsizetype equals = value.indexOf(u'=');
             tNumberSetup number;
@@ -58,13 +59,13 @@ bool ParseModemSetup(const QStringList& arguments, tModemSetup& setup, QString& 
             }
             setup.numbers[value.left(equals)] = number;
         } else if (option == u"--site") {
-            sites[value] = arguments[++i].split(u' ', Qt::SkipEmptyParts);
+            sites[value] = siteOptions.split(u' ', Qt::SkipEmptyParts);
         } else if (option == u"--report") {
             setup.reportFile = value;
         } else if (option == u"--dial-ms" && value.toInt() >= 0 && !value.isEmpty()) {
             setup.dialMs = value.toInt();
         } else {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            error = BadOption(option, value);
             return false;
         }
     }

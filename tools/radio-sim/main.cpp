@@ -12,14 +12,13 @@
 
 #include "bus_transport.h"
 #include "radio_clock.h"
+#include "sim_program.h"
 #include "sim_report.h"
 #include "sim_scheduler.h"
-#include "sim_signals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +35,9 @@ bool ParseRadioSetup(const QStringList& arguments, tRadioSetup& setup, QString& 
     qint64 offset = 0;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
+        QString value;
+        if (!TakeValue(arguments, i, value, error))
             return false;
-        }
-        const QString value = arguments[++i];
         bool ok = true;
         if (option == u"--format" && (value == u"standard" || value == u"orolo3000")) {
             setup.format = value == u"standard" ? tTelegramFormat::Standard : tTelegramFormat::Orolo3000;
@@ -57,7 +54,7 @@ bool ParseRadioSetup(const QStringList& arguments, tRadioSetup& setup, QString& 
             ok = false;
         }
         if (!ok) {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            error = BadOption(option, value);
             return false;
         }
     }
@@ -72,30 +69,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     tRadioSetup setup;
     QString error;
-    if (!ParseRadioSetup(app.arguments().mid(1), setup, error)) {
-        std::fprintf(stderr, "radio-sim: %s\n", qPrintable(error));
-        return 2;
-    }
+    if (!ParseRadioSetup(app.arguments().mid(1), setup, error))
+        return Refuse("radio-sim", error, 2);
     tQtScheduler scheduler;
     const std::unique_ptr<tPtyTransport> line = tPtyTransport::Open(error);
-    if (!line) {
-        std::fprintf(stderr, "radio-sim: no pseudo-terminal: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (!line)
+        return Refuse("radio-sim", QStringLiteral("no pseudo-terminal: %1").arg(error), 1);
     tSimReport report(setup.reportFile, scheduler);
-    if (!setup.reportFile.isEmpty() && !report.IsOpen()) {
-        std::fprintf(stderr, "radio-sim: cannot write %s: %s\n", qPrintable(setup.reportFile),
-                     qPrintable(report.Error()));
-        return 1;
-    }
+    if (!ReportWritable(report, setup.reportFile, error))
+        return Refuse("radio-sim", error, 1);
     tRadioClock clock(*line, scheduler, report, setup.format, setup.now);
     for (const QString& fault : setup.faults) {
         const QString count = fault.section(u':', 1);
-        if (!RunRadioCommand(QStringLiteral("fault %1 %2").arg(fault.section(u':', 0, 0), count.isEmpty() ? "1" : count),
-                             clock, error)) {
-            std::fprintf(stderr, "radio-sim: --fault %s: %s\n", qPrintable(fault), qPrintable(error));
-            return 2;
-        }
+        const QString command = QStringLiteral("fault %1 %2").arg(fault.section(u':', 0, 0), count.isEmpty() ? "1" : count);
+        if (!RunRadioCommand(command, clock, error))
+            return Refuse("radio-sim", QStringLiteral("--fault %1: %2").arg(fault, error), 2);
     }
 
     // Commands arrive whole lines at a time; a bad one is said and skipped.
@@ -113,16 +101,10 @@ int main(int argc, char** argv)
             const QString command = QString::fromLocal8Bit(typed.left(end)).trimmed();
             typed.remove(0, end + 1);
             if (!RunRadioCommand(command, clock, error))
-                std::fprintf(stderr, "radio-sim: %s\n", qPrintable(error));
+                Refuse("radio-sim", error, 0);
         }
         if (typed.size() > 4096)
             typed.clear();
     });
-    tEndingSignals ending;
-    if (!ending.Install())
-        return 1;
-
-    std::printf("%s\n", qPrintable(line->Endpoint()));
-    std::fflush(stdout);
-    return app.exec();
+    return ServeUntilEnded(line->Endpoint());
 }

@@ -7,47 +7,33 @@
 
 #include "bus_transport.h"
 #include "sim_bus.h"
+#include "sim_program.h"
 #include "sim_report.h"
 #include "sim_scheduler.h"
 #include "sim_setup.h"
-#include "sim_signals.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     tSimSetup setup;
     QString error;
-    if (!ParseSetup(app.arguments().mid(1), setup, error)) {
-        std::fprintf(stderr, "term-sim: %s\n", qPrintable(error));
-        return 2;
-    }
+    if (!ParseSetup(app.arguments().mid(1), setup, error))
+        return Refuse("term-sim", error, 2);
     tQtScheduler scheduler;
     std::unique_ptr<tBusTransport> transport;
     if (setup.tcp)
         transport = tTcpTransport::Open(setup.port, setup.refuseMs, scheduler, error);
     else
         transport = tPtyTransport::Open(error);
-    if (!transport) {
-        std::fprintf(stderr, "term-sim: no %s: %s\n", setup.tcp ? "port" : "pseudo-terminal", qPrintable(error));
-        return 1;
-    }
+    if (!transport)
+        return Refuse("term-sim", QStringLiteral("no %1: %2").arg(setup.tcp ? "port" : "pseudo-terminal", error), 1);
     tSimReport report(setup.reportFile, scheduler);
-    if (!setup.reportFile.isEmpty() && !report.IsOpen()) {
-        std::fprintf(stderr, "term-sim: cannot write %s: %s\n", qPrintable(setup.reportFile), qPrintable(report.Error()));
-        return 1;
-    }
+    if (!ReportWritable(report, setup.reportFile, error))
+        return Refuse("term-sim", error, 1);
     tSimBus bus(*transport, scheduler, report, std::move(setup.bus));
-    tEndingSignals ending;
-    if (!ending.Install())
-        return 1;
-
-    std::printf("%s\n", qPrintable(transport->Endpoint()));
-    std::fflush(stdout);
-    const int result = app.exec();
+    const int result = ServeUntilEnded(transport->Endpoint());
     bus.End();
     return result;
 }

@@ -1,5 +1,7 @@
 #include "sim_setup.h"
 
+#include "sim_program.h"
+
 #include <QFile>
 
 // Records follow the default clocking layout: terminal, badge, year, month,
@@ -140,11 +142,9 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
     QStringList clockingFiles;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
+        QString value;
+        if (!TakeValue(arguments, i, value, error))
             return false;
-        }
-        const QString value = arguments[++i];
         int number = 0;
         const bool isNumber = ReadNumber(value, number);
         tBusSetup& bus = setup.bus;
@@ -189,7 +189,7 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
         } else if (isNumber && option == u"--live-ms" && number > 0) {
             bus.live.periodMs = number;
         } else {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            error = BadOption(option, value);
             return false;
         }
     }
