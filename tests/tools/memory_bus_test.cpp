@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"clean", {"--terminal", "1:1"}, {{kPoll1, 0, kData1}}, false},
         FaultCase{"requestInTwoPieces", {"--terminal", "1:1"}, {{kPoll1.left(3), 29, ""}, {kPoll1.mid(3), 0, kData1}}, false},
+        FaultCase{"endlessFrameThrownAway",
+                  {"--terminal", "1:1"},
+                  {{"v" + QByteArray(5000, '0'), 0, ""}, {kPoll1, 0, kData1}},
+                  false},
         FaultCase{"noReply", {"--terminal", "1:1", "--no-reply", "1"}, {{kPoll1, 1000, ""}}},
         FaultCase{"silentBurst",
                   {"--terminal", "1:1", "--no-reply", "3", "--no-reply-burst", "2"},

@@ -14,6 +14,9 @@ namespace {
 // Bytes of one request that arrive apart are taken as one when no more than
 // this passes between them; after it, what is left is judged as it stands.
 constexpr int kIdleMs = 30;
+// More bytes than any request or frame holds, with no end in them: noise
+// that is thrown away rather than kept.
+constexpr qsizetype kMaxPending = 4096;
 // Noise a bad line puts before an answer: no letter a terminal answers with,
 // no carriage return.
 const QByteArray kNoise = QByteArray("\x00#\xff*\x7f", 5);
@@ -139,6 +142,8 @@ void tSimBus::Receive(const QByteArray& bytes)
     fInput += bytes;
     while (TakeOne(false)) {
     }
+    if (fInput.size() > kMaxPending)
+        fInput.clear();
     if (fInput.isEmpty()) {
         fIdle.Stop();
         return;
