@@ -17,11 +17,11 @@
 #include "engine/timer_manager.h"
 #include "model/net.h"
 #include "platform/program_folder.h"
+#include "sim_report_reader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,7 +62,7 @@ struct Simulator {
     }
     ~Simulator() { End(); }
 
-    // SIGTERM lets it write its last report.
+    // SIGTERM lets it close its report with the count of polls.
     void End()
     {
         if (process.state() == QProcess::NotRunning)
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 3;
     QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path() + u'/');
-    const QString report = folder.filePath(QStringLiteral("report.json"));
+    const QString report = folder.filePath(QStringLiteral("report.jsonl"));
 
     Simulator sim(clockings, report);
     if (sim.device.isEmpty()) {
@@ -142,9 +142,7 @@ int main(int argc, char** argv)
     NetRoot()->Stop();
     RunUntil([&] { return stopped; }, 10000);
     sim.End();
-    QFile reportFile(report);
-    reportFile.open(QIODevice::ReadOnly);
-    const int polls = QJsonDocument::fromJson(reportFile.readAll()).object()["polls"].toInt();
+    const int polls = tBusReport(report).Read()["polls"].toInt();
     const int idlePolls = polls - delivered;
 
     std::printf("clocking exchanges: %d in %.2f s = %.0f/s, CPU %.1f us each\n", delivered, seconds,

@@ -14,11 +14,11 @@
 #include "model/net.h"
 #include "platform/program_folder.h"
 #include "remote/tserver.h"
+#include "sim_report_reader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,12 +85,7 @@ struct Simulator {
         process.waitForFinished(10000);
     }
 
-    int Polls() const
-    {
-        QFile file(report);
-        file.open(QIODevice::ReadOnly);
-        return QJsonDocument::fromJson(file.readAll()).object()["polls"].toInt();
-    }
+    int Polls() const { return tBusReport(report).Read()["polls"].toInt(); }
 };
 
 } // namespace
@@ -106,7 +101,7 @@ int main(int argc, char** argv)
 
     std::vector<std::unique_ptr<Simulator>> sims;
     for (int i = 0; i < lines; ++i)
-        sims.push_back(std::make_unique<Simulator>(folder.filePath(QStringLiteral("report%1.json").arg(i))));
+        sims.push_back(std::make_unique<Simulator>(folder.filePath(QStringLiteral("report%1.jsonl").arg(i))));
     for (auto& sim : sims) {
         if (!sim->Started()) {
             std::fprintf(stderr, "tcp_bench: term-sim did not start\n");

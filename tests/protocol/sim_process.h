@@ -1,9 +1,10 @@
 #pragma once
 
+#include "sim_report_reader.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,11 +16,11 @@
 #include <functional>
 
 // The terminal simulator as its own process, on a pseudo-terminal whose path
-// it announces. Ended by SIGTERM so that it writes its last report.
+// it announces. Ended by SIGTERM so that it closes its report.
 class SimProcess {
 public:
     SimProcess(const QString& program, const QStringList& arguments, const QString& reportFile)
-        : fReportFile(reportFile)
+        : fReport(reportFile)
     {
         fProcess.start(program, arguments + QStringList{QStringLiteral("--report"), reportFile});
         if (fProcess.waitForStarted() && fProcess.waitForReadyRead(10000))
@@ -38,17 +39,12 @@ public:
     QString Device() const { return fDevice; }
     QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
 
-    QJsonObject Report() const
-    {
-        QFile file(fReportFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
+    // What the simulator reported so far, summed up (tBusReport).
+    QJsonObject Report() const { return fReport.Read(); }
 
 private:
     QProcess fProcess;
-    QString fReportFile;
+    mutable tBusReport fReport;
     QString fDevice;
 };
 

@@ -1,9 +1,10 @@
 #include "bus_transport.h"
 
+#include "sim_scheduler.h"
+
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,21 +38,57 @@ std::unique_ptr<tPtyTransport> tPtyTransport::Open(QString& error)
     tcgetattr(slave, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
-    return std::unique_ptr<tPtyTransport>(new tPtyTransport(master, slave, path));
+    // Watched only after our own open, so every close it notices is the monitor's.
+    const int closeWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closeWatch < 0 || inotify_add_watch(closeWatch, ptsname(master), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        if (closeWatch >= 0)
+            ::close(closeWatch);
+        ::close(slave);
+        ::close(master);
+        return nullptr;
+    }
+    return std::unique_ptr<tPtyTransport>(new tPtyTransport(master, slave, closeWatch, path));
 }
 
-tPtyTransport::tPtyTransport(int master, int slave, QString slavePath)
-    : fMaster(master), fSlave(slave), fSlavePath(std::move(slavePath)),
-      fNotifier(std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read))
+tPtyTransport::tPtyTransport(int master, int slave, int closeWatch, QString slavePath)
+    : fMaster(master), fSlave(slave), fCloseWatch(closeWatch), fSlavePath(std::move(slavePath)),
+      fNotifier(std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read)),
+      fCloseNotifier(std::make_unique<QSocketNotifier>(closeWatch, QSocketNotifier::Read))
 {
     connect(fNotifier.get(), &QSocketNotifier::activated, this, &tPtyTransport::ReadAvailable);
+    connect(fCloseNotifier.get(), &QSocketNotifier::activated, this, &tPtyTransport::TakeCloses);
 }
 
 tPtyTransport::~tPtyTransport()
 {
+    fCloseNotifier.reset();
     fNotifier.reset();
+    ::close(fCloseWatch);
     ::close(fSlave);
     ::close(fMaster);
+}
+
+void tPtyTransport::TakeCloses()
+{
+    alignas(inotify_event) char buffer[4096];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(fCloseWatch, buffer, sizeof buffer);
+        if (n > 0) {
+            closed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    if (!closed)
+        return;
+    // What we wrote for the monitor that it never read must not greet its
+    // next opening.
+    tcflush(fSlave, TCIFLUSH);
+    emit released();
 }
 
 void tPtyTransport::Write(const QByteArray& bytes)
@@ -72,6 +110,9 @@ void tPtyTransport::Write(const QByteArray& bytes)
 
 void tPtyTransport::ReadAvailable()
 {
+    // A monitor that closed the port and opened it again has its close
+    // noticed before what it wrote after it.
+    TakeCloses();
     char buffer[4096];
     QByteArray bytes;
     for (;;) {
@@ -88,7 +129,8 @@ void tPtyTransport::ReadAvailable()
         emit received(bytes);
 }
 
-std::unique_ptr<tTcpTransport> tTcpTransport::Open(quint16 port, int refuseMs, QString& error)
+std::unique_ptr<tTcpTransport> tTcpTransport::Open(quint16 port, int refuseMs, tSimScheduler& scheduler,
+                                                   QString& error)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
@@ -106,10 +148,12 @@ std::unique_ptr<tTcpTransport> tTcpTransport::Open(quint16 port, int refuseMs, Q
         return nullptr;
     }
     std::unique_ptr<tTcpTransport> transport(new tTcpTransport(fd, ntohs(address.sin_port)));
-    if (refuseMs > 0)
-        QTimer::singleShot(refuseMs, transport.get(), &tTcpTransport::Listen);
-    else
+    if (refuseMs > 0) {
+        transport->fRefusing = std::make_unique<tSimTimer>(scheduler);
+        transport->fRefusing->Start(refuseMs, [listener = transport.get()] { listener->Listen(); });
+    } else {
         transport->Listen();
+    }
     return transport;
 }
 
@@ -147,7 +191,6 @@ void tTcpTransport::Accept()
             fPeer->deleteLater();
         }
         fPeer = peer;
-        ++fConnections;
         peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(peer, &QTcpSocket::readyRead, this, [this, peer] {
             const QByteArray bytes = peer->readAll();
@@ -179,4 +222,17 @@ void tTcpTransport::Break(const QByteArray& start)
     peer->disconnect(this);
     peer->abort();
     peer->deleteLater();
+}
+
+void tMemoryTransport::Write(const QByteArray& bytes)
+{
+    if (fOutput)
+        fOutput(bytes);
+}
+
+void tMemoryTransport::Break(const QByteArray& start)
+{
+    Write(start);
+    if (fBroken)
+        fBroken();
 }

@@ -2,62 +2,38 @@
 // It opens a pseudo-terminal, or listens as a terminal server on the loopback
 // address, prints what the monitor should open (the device, or
 // "127.0.0.1:port") on the first line of its standard output, and answers
-// until it is ended by SIGTERM or SIGINT, writing its report one last time.
+// until it is ended by SIGTERM or SIGINT, closing its report with the counts
+// known only at the end.
 
 #include "bus_transport.h"
 #include "sim_bus.h"
+#include "sim_program.h"
+#include "sim_report.h"
+#include "sim_scheduler.h"
 #include "sim_setup.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     tSimSetup setup;
     QString error;
-    if (!ParseSetup(app.arguments().mid(1), setup, error)) {
-        std::fprintf(stderr, "term-sim: %s\n", qPrintable(error));
-        return 2;
-    }
+    if (!ParseSetup(app.arguments().mid(1), setup, error))
+        return Refuse("term-sim", error, 2);
+    tQtScheduler scheduler;
     std::unique_ptr<tBusTransport> transport;
     if (setup.tcp)
-        transport = tTcpTransport::Open(setup.port, setup.refuseMs, error);
+        transport = tTcpTransport::Open(setup.port, setup.refuseMs, scheduler, error);
     else
         transport = tPtyTransport::Open(error);
-    if (!transport) {
-        std::fprintf(stderr, "term-sim: no %s: %s\n", setup.tcp ? "port" : "pseudo-terminal", qPrintable(error));
-        return 1;
-    }
-    tSimBus bus(*transport, std::move(setup.terminals), setup.faults, setup.reportFile, setup.live);
-
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return 1;
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    QSocketNotifier ending(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&ending, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-
-    std::printf("%s\n", qPrintable(transport->Endpoint()));
-    std::fflush(stdout);
-    const int result = app.exec();
-    bus.WriteReport();
+    if (!transport)
+        return Refuse("term-sim", QStringLiteral("no %1: %2").arg(setup.tcp ? "port" : "pseudo-terminal", error), 1);
+    tSimReport report(setup.reportFile, scheduler);
+    if (!ReportWritable(report, setup.reportFile, error))
+        return Refuse("term-sim", error, 1);
+    tSimBus bus(*transport, scheduler, report, std::move(setup.bus));
+    const int result = ServeUntilEnded(transport->Endpoint());
+    bus.End();
     return result;
 }

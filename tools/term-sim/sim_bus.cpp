@@ -1,11 +1,11 @@
 #include "sim_bus.h"
 
 #include "bus_transport.h"
+#include "sim_report.h"
 #include "sim_setup.h"
 
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -14,6 +14,9 @@ namespace {
 // Bytes of one request that arrive apart are taken as one when no more than
 // this passes between them; after it, what is left is judged as it stands.
 constexpr int kIdleMs = 30;
+// More bytes than any request or frame holds, with no end in them: noise
+// that is thrown away rather than kept.
+constexpr qsizetype kMaxPending = 4096;
 // Noise a bad line puts before an answer: no letter a terminal answers with,
 // no carriage return.
 const QByteArray kNoise = QByteArray("\x00#\xff*\x7f", 5);
@@ -33,29 +36,48 @@ QString TwoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
+// Rows of these codes carry a sub-code byte after the code.
+bool HasSubCode(int code)
+{
+    return code == 2 || code == 3;
+}
+
+// Counts one more of a kind; true on every nth (never when n is 0).
+bool Every(int n, int& count)
+{
+    return n > 0 && ++count % n == 0;
+}
+
+QJsonObject Layout(const tSimTerminal& terminal)
+{
+    QJsonArray subs;
+    for (const tSimTerminal& sub : terminal.subs)
+        subs.append(Layout(sub));
+    QJsonObject layout{{"address", terminal.address}, {"remaining", static_cast<int>(terminal.clockings.size())}};
+    if (!subs.isEmpty())
+        layout.insert("subs", subs);
+    return layout;
+}
+
 } // namespace
 
-tSimBus::tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile,
-                 tLiveClockings live)
-    : fTransport(transport), fTerminals(std::move(terminals)), fFaults(faults), fReportFile(std::move(reportFile)),
-      fLiveSetup(live)
+tSimBus::tSimBus(tBusTransport& transport, tSimScheduler& scheduler, tSimReport& report, tBusSetup setup)
+    : fTransport(transport), fReport(report), fTerminals(std::move(setup.terminals)), fFaults(setup.faults),
+      fLive(setup.live), fRowCodes(std::move(setup.rowCodes)), fIdle(scheduler), fLate(scheduler),
+      fLiveTimer(scheduler), fStatusRefused(fTerminals.size(), 0)
 {
     connect(&fTransport, &tBusTransport::restarted, this, &tSimBus::Restart);
-    if (fLiveSetup.periodMs > 0) {
-        connect(&fLive, &QTimer::timeout, this, &tSimBus::AddLiveClocking);
-        fLive.start(fLiveSetup.periodMs);
-    }
-    fIdle.setSingleShot(true);
-    fIdle.setInterval(kIdleMs);
-    fLate.setSingleShot(true);
     connect(&fTransport, &tBusTransport::received, this, &tSimBus::Receive);
-    connect(&fIdle, &QTimer::timeout, this, [this] {
-        while (TakeOne(true)) {
-        }
-        fInput.clear();
-    });
-    connect(&fLate, &QTimer::timeout, this, [this] { Send(std::exchange(fLateBytes, {})); });
-    WriteReport();
+    QJsonArray terminals;
+    for (const tSimTerminal& t : fTerminals)
+        terminals.append(Layout(t));
+    fReport.Write(QStringLiteral("start"), {{"terminals", terminals}});
+    StartLive();
+}
+
+void tSimBus::End()
+{
+    fReport.Write(QStringLiteral("end"), {{"polls", fPolls}});
 }
 
 int tSimBus::Remaining() const
@@ -73,27 +95,41 @@ void tSimBus::Restart()
 {
     // Whatever was under way belonged to the connection that is gone: an
     // acknowledgement can only come for a frame sent on this one.
-    ++fConnections;
     fInput.clear();
-    fIdle.stop();
-    fLate.stop();
-    fLateBytes.clear();
+    fIdle.Stop();
+    fLate.Stop();
     fSent = {};
     fAddressed = -1;
-    Changed();
+    fReport.Write(QStringLiteral("connection"));
+}
+
+void tSimBus::StartLive()
+{
+    if (fLive.periodMs > 0)
+        fLiveTimer.Start(fLive.periodMs, [this] {
+            AddLiveClocking();
+            StartLive();
+        });
 }
 
 void tSimBus::AddLiveClocking()
 {
-    std::vector<tSimTerminal*> all;
+    std::vector<std::pair<const tSimTerminal*, tSimTerminal*>> all;
     for (tSimTerminal& t : fTerminals) {
-        all.push_back(&t);
+        all.emplace_back(&t, &t);
         for (tSimTerminal& sub : t.subs)
-            all.push_back(&sub);
+            all.emplace_back(&t, &sub);
     }
-    tSimTerminal* target = all[static_cast<size_t>(fLiveTurn++) % all.size()];
-    target->clockings.push_back(GeneratedRecord(target->address, fLiveSetup.nextSerial++));
-    Changed();
+    const auto [top, target] = all[static_cast<size_t>(fLiveTurn++) % all.size()];
+    target->clockings.push_back(GeneratedRecord(target->address, fLive.nextSerial++));
+    fReport.Write(QStringLiteral("added"), {{"terminal", top->address},
+                                            {"sub", top == target ? -1 : target->address},
+                                            {"record", QString::fromLatin1(target->clockings.back())}});
+}
+
+void tSimBus::Fault(const char* kind)
+{
+    fReport.Write(QStringLiteral("fault"), {{"kind", QLatin1String(kind)}});
 }
 
 // ---------------------------------------------------------------- receiving
@@ -102,17 +138,21 @@ void tSimBus::Receive(const QByteArray& bytes)
 {
     // The monitor spoke before a slow answer went out: the terminal missed
     // its turn and keeps quiet.
-    if (fLate.isActive()) {
-        fLate.stop();
-        fLateBytes.clear();
-    }
+    fLate.Stop();
     fInput += bytes;
     while (TakeOne(false)) {
     }
-    if (fInput.isEmpty())
-        fIdle.stop();
-    else
-        fIdle.start();
+    if (fInput.size() > kMaxPending)
+        fInput.clear();
+    if (fInput.isEmpty()) {
+        fIdle.Stop();
+        return;
+    }
+    fIdle.Start(kIdleMs, [this] {
+        while (TakeOne(true)) {
+        }
+        fInput.clear();
+    });
 }
 
 bool tSimBus::TakeOne(bool idle)
@@ -156,10 +196,9 @@ bool tSimBus::TakeOne(bool idle)
         if (!idle)
             return false;
         if (fInput.contains('y')) {
-            ++fBadFramesReceived;
+            fReport.Write(QStringLiteral("badFrame"));
             if (fAddressed >= 0)
                 Reply("z");
-            Changed();
         }
         fInput.clear();
         return false;
@@ -200,19 +239,19 @@ void tSimBus::HandleLetter(char letter)
             tSimTerminal& top = fTerminals[static_cast<size_t>(fSent.top)];
             tSimTerminal* owner = TerminalAt(fSent.top, fSent.owner);
             for (int i = 0; i < fSent.count && !owner->clockings.empty(); ++i) {
-                fAcknowledged.append(QJsonObject{{"terminal", top.address},
-                                                 {"sub", fSent.owner < 0 ? -1 : owner->address},
-                                                 {"record", QString::fromLatin1(owner->clockings.front())}});
+                fReport.Write(QStringLiteral("clocking"),
+                              {{"terminal", top.address},
+                               {"sub", fSent.owner < 0 ? -1 : owner->address},
+                               {"record", QString::fromLatin1(owner->clockings.front())}});
                 owner->clockings.pop_front();
             }
             fSent = {};
-            Changed();
         }
         Reply("s");
         return;
     case 'z':
         if (fSent.count > 0) {
-            ++fNaks;
+            fReport.Write(QStringLiteral("repeat"));
             Reply(fSent.frame, true);
         } else {
             Reply("z");
@@ -237,38 +276,51 @@ void tSimBus::HandleFrame(const QByteArray& frame)
                                   .arg(TwoDigits(Value(content[2])), TwoDigits(Value(content[3])),
                                        TwoDigits(Value(content[4])), TwoDigits(Value(content[5])),
                                        TwoDigits(Value(content[6])), TwoDigits(Value(content[7])));
-        fTimes.append(QJsonObject{{"terminal", terminal.address}, {"value", value}});
+        fReport.Write(QStringLiteral("time"), {{"terminal", terminal.address}, {"value", value}});
     } else if (frame.size() == 16 && content[1] == 0x08) {
         const QString value = QStringLiteral("20%1-%2-%3 %4:%5 -> %6:%7")
                                   .arg(TwoDigits(Value(content[6])), TwoDigits(Value(content[7])),
                                        TwoDigits(Value(content[8])), TwoDigits(Value(content[4])),
                                        TwoDigits(Value(content[5])), TwoDigits(Value(content[9])),
                                        TwoDigits(Value(content[10])));
-        fLegal.append(QJsonObject{{"terminal", terminal.address}, {"value", value}});
+        fReport.Write(QStringLiteral("legal"), {{"terminal", terminal.address}, {"value", value}});
     } else {
-        QByteArray body = content.mid(1);
-        int sub = -1;
-        if (!terminal.subs.empty() && body.size() >= 2 && body[0] == 'c') {
-            sub = static_cast<uint8_t>(body[1]);
-            body = body.mid(2);
-        }
         if (fFaults.busy != 0 && (fFaults.busy < 0 || fBusyAnswers < fFaults.busy)) {
             ++fBusyAnswers;
-            ++fInjected;
+            Fault("busy");
             fAddressed = -1;
             Reply("g");
             return;
         }
         fBusyAnswers = 0;
-        fTexts.append(QJsonObject{{"terminal", terminal.address},
-                                  {"sub", sub},
-                                  {"code", body.isEmpty() ? -1 : static_cast<uint8_t>(body[0])},
-                                  {"text", QString::fromLatin1(body.mid(1))},
-                                  {"hex", QString::fromLatin1(body.toHex())}});
+        HandleText(terminal, content.mid(1));
     }
     fAddressed = -1;
-    Changed();
     Reply("e");
+}
+
+void tSimBus::HandleText(const tSimTerminal& terminal, QByteArray body)
+{
+    int sub = -1;
+    if (!terminal.subs.empty() && body.size() >= 2 && body[0] == 'c') {
+        sub = static_cast<uint8_t>(body[1]);
+        body = body.mid(2);
+    }
+    const int code = body.isEmpty() ? -1 : static_cast<uint8_t>(body[0]);
+    QJsonObject text{{"terminal", terminal.address}, {"sub", sub}, {"code", code},
+                     {"hex", QString::fromLatin1(body.toHex())}};
+    if (!fRowCodes.contains(code)) {
+        text.insert("text", QString::fromLatin1(body.mid(1)));
+        fReport.Write(QStringLiteral("message"), text);
+        return;
+    }
+    qsizetype start = 1;
+    if (HasSubCode(code) && body.size() >= 2) {
+        text.insert("subCode", static_cast<uint8_t>(body[1]));
+        start = 2;
+    }
+    text.insert("text", QString::fromLatin1(body.mid(start)));
+    fReport.Write(QStringLiteral("row"), text);
 }
 
 // ---------------------------------------------------------------- answers
@@ -308,6 +360,13 @@ void tSimBus::Status(int top)
         Reply("z");
         return;
     }
+    int& refused = fStatusRefused[static_cast<size_t>(top)];
+    if (fFaults.statusZ != 0 && (fFaults.statusZ < 0 || refused < fFaults.statusZ)) {
+        ++refused;
+        Fault("statusZ");
+        Reply("z");
+        return;
+    }
     int highest = 0;
     for (const tSimTerminal& sub : terminal.subs)
         highest = std::max(highest, sub.address);
@@ -332,14 +391,16 @@ void tSimBus::Status(int top)
 void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
 {
     if (fFaults.mute) {
-        ++fInjected;
+        Fault("mute");
         return;
     }
-    if (isFrame && fSent.count > 0 && fFaults.drop > 0 && ++fDataFrames % fFaults.drop == 0) {
-        ++fInjected;
-        ++fDrops;
+    const bool isData = isFrame && fSent.count > 0;
+    if (isData && Every(fFaults.drop, fDataFrames)) {
+        Fault("drop");
+        // The frame may be the one kept for a repeat, which goes now.
+        const QByteArray start = bytes.left(bytes.size() / 2);
         fSent = {};
-        fTransport.Break(bytes.left(bytes.size() / 2));
+        fTransport.Break(start);
         return;
     }
     ++fReplies;
@@ -347,28 +408,35 @@ void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
         fSilentLeft = std::max(fFaults.noReplyBurst, 1);
     if (fSilentLeft > 0) {
         --fSilentLeft;
-        ++fInjected;
+        Fault("noReply");
         return;
     }
     QByteArray out = bytes;
-    if (isFrame && fFaults.badCheck > 0 && ++fFrames % fFaults.badCheck == 0) {
-        ++fInjected;
+    if (isFrame && Every(fFaults.badCheck, fFrames)) {
+        Fault("badCheck");
         out[out.size() - 2] = static_cast<char>(out[out.size() - 2] ^ 0x01);
     }
+    if (isData && Every(fFaults.shortFrame, fShortCount)) {
+        Fault("short");
+        out = out.left(3) + out.right(3);
+    }
+    if (isFrame && Every(fFaults.loseByte, fLostCount)) {
+        Fault("lostByte");
+        out.remove(out.size() / 2, 1);
+    }
     if (fFaults.garbage > 0 && fReplies % fFaults.garbage == 0) {
-        ++fInjected;
+        Fault("garbage");
         out.prepend(kNoise);
     }
     if (fFaults.late > 0 && fReplies % fFaults.late == 0) {
-        ++fInjected;
-        fLateBytes = out;
-        fLate.start(fFaults.lateMs);
+        Fault("late");
+        fLate.Start(fFaults.lateMs, [this, out] { Send(out); });
         return;
     }
     Send(out);
 }
 
-void tSimBus::Send(QByteArray bytes)
+void tSimBus::Send(const QByteArray& bytes)
 {
     if (!bytes.isEmpty())
         fTransport.Write(bytes);
@@ -415,40 +483,4 @@ QByteArray tSimBus::Compress(const QByteArray& record)
         packed.append(static_cast<char>(tens * 10 + units + 1));
     }
     return packed;
-}
-
-void tSimBus::Changed()
-{
-    WriteReport();
-}
-
-void tSimBus::WriteReport() const
-{
-    if (fReportFile.isEmpty())
-        return;
-    QJsonArray terminals;
-    for (const tSimTerminal& t : fTerminals) {
-        QJsonArray subs;
-        for (const tSimTerminal& sub : t.subs)
-            subs.append(QJsonObject{{"address", sub.address}, {"remaining", static_cast<int>(sub.clockings.size())}});
-        terminals.append(QJsonObject{
-            {"address", t.address}, {"remaining", static_cast<int>(t.clockings.size())}, {"subs", subs}});
-    }
-    const QJsonObject report{{"remaining", Remaining()},
-                             {"acknowledged", fAcknowledged},
-                             {"times", fTimes},
-                             {"legal", fLegal},
-                             {"messages", fTexts},
-                             {"terminals", terminals},
-                             {"polls", fPolls},
-                             {"repeats", fNaks},
-                             {"badFramesReceived", fBadFramesReceived},
-                             {"faultsInjected", fInjected},
-                             {"drops", fDrops},
-                             {"connections", fConnections}};
-    QSaveFile file(fReportFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
-    file.commit();
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "sim_scheduler.h"
+
 #include <QByteArray>
-#include <QJsonArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <deque>
+#include <set>
 #include <vector>
 
 class tBusTransport;
+class tSimReport;
 
 // One clocking device on the bus, or a sub-terminal behind a concentrator.
 struct tSimTerminal {
@@ -32,6 +34,9 @@ struct tFaults {
     int garbage = 0;    // noise bytes before the answer
     int busy = 0;       // messages answered "g" this many times first; -1 always
     int drop = 0;       // a data frame broken off in its middle, the connection with it
+    int shortFrame = 0; // a data frame that lost its middle: six bytes, too short to be one
+    int loseByte = 0;   // a data or status frame with one byte of its middle lost
+    int statusZ = 0;    // status requests answered "z" (no status now) this many times first; -1 always
     bool mute = false;  // hears everything, answers nothing
 };
 
@@ -42,17 +47,27 @@ struct tLiveClockings {
     int nextSerial = 1;
 };
 
+// What one bus plays.
+struct tBusSetup {
+    std::vector<tSimTerminal> terminals;
+    tFaults faults;
+    tLiveClockings live;
+    // The leading codes that make a text frame a row of a file; every other
+    // text frame is a message for the display.
+    std::set<int> rowCodes;
+};
+
 // The terminal side of one half-duplex bus: answers polls, addressing and
 // status requests and every frame addressed to a terminal, keeps each
-// terminal's clockings until the monitor acknowledges them, and writes what
-// it received to a report.
+// terminal's clockings until the monitor acknowledges them, and reports what
+// it received as it happens.
 class tSimBus : public QObject {
     Q_OBJECT
 public:
-    tSimBus(tBusTransport& transport, std::vector<tSimTerminal> terminals, tFaults faults, QString reportFile,
-            tLiveClockings live = {});
+    tSimBus(tBusTransport& transport, tSimScheduler& scheduler, tSimReport& report, tBusSetup setup);
 
-    void WriteReport() const;
+    // The last report line, with the counts only known at the end.
+    void End();
     int Remaining() const;
 
 private:
@@ -70,13 +85,15 @@ private:
     void HandleRequest(char address, int count, char letter);
     void HandleLetter(char letter);
     void HandleFrame(const QByteArray& frame);
+    void HandleText(const tSimTerminal& terminal, QByteArray body);
     void Poll(int top, int count);
     void Status(int top);
     void Reply(const QByteArray& bytes, bool isFrame = false);
-    void Send(QByteArray bytes);
-    void Changed();
+    void Send(const QByteArray& bytes);
     void Restart();
+    void StartLive();
     void AddLiveClocking();
+    void Fault(const char* kind);
 
     tSimTerminal* TerminalAt(int top, int owner);
     int FindTop(char addressChar) const;
@@ -85,37 +102,29 @@ private:
     static bool FrameChecks(const QByteArray& frame);
 
     tBusTransport& fTransport;
+    tSimReport& fReport;
     std::vector<tSimTerminal> fTerminals;
     tFaults fFaults;
-    QString fReportFile;
+    tLiveClockings fLive;
+    std::set<int> fRowCodes;
 
     QByteArray fInput;
-    QTimer fIdle;
-    QTimer fLate;
-    QTimer fLive;
-    tLiveClockings fLiveSetup;
+    tSimTimer fIdle;
+    tSimTimer fLate;
+    tSimTimer fLiveTimer;
     int fLiveTurn = 0;
-    int fDataFrames = 0;
-    int fDrops = 0;
-    int fConnections = 0;
-    QByteArray fLateBytes;
 
     tSent fSent;
     int fAddressed = -1;
     int fBusyAnswers = 0;
-    int fPolled = -1;
+    // Per terminal, the status requests answered "z" so far.
+    std::vector<int> fStatusRefused;
 
     int fReplies = 0;
     int fSilentLeft = 0;
     int fFrames = 0;
-    int fMessages = 0;
-
+    int fDataFrames = 0;
+    int fShortCount = 0;
+    int fLostCount = 0;
     int fPolls = 0;
-    int fNaks = 0;
-    int fBadFramesReceived = 0;
-    int fInjected = 0;
-    QJsonArray fAcknowledged;
-    QJsonArray fTimes;
-    QJsonArray fLegal;
-    QJsonArray fTexts;
 };

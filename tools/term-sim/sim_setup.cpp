@@ -1,5 +1,7 @@
 #include "sim_setup.h"
 
+#include "sim_program.h"
+
 #include <QFile>
 
 // Records follow the default clocking layout: terminal, badge, year, month,
@@ -49,7 +51,7 @@ bool ParseOne(const QString& definition, tSimTerminal& terminal, int& count, QSt
     return true;
 }
 
-bool ParseTerminal(const QString& definition, tSimSetup& setup, int& serial, QString& error)
+bool ParseTerminal(const QString& definition, tBusSetup& setup, int& serial, QString& error)
 {
     const QStringList pieces = definition.split(u'/');
     tSimTerminal terminal;
@@ -71,7 +73,7 @@ bool ParseTerminal(const QString& definition, tSimSetup& setup, int& serial, QSt
     return true;
 }
 
-bool LoadClockings(const QString& fileName, tSimSetup& setup, QString& error)
+bool LoadClockings(const QString& fileName, tBusSetup& setup, QString& error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -86,8 +88,9 @@ bool LoadClockings(const QString& fileName, tSimSetup& setup, QString& error)
         const QByteArray where = line.left(blank);
         const QByteArray record = blank < 0 ? QByteArray() : line.mid(blank + 1);
         const QList<QByteArray> address = where.split('/');
-        bool ok = !record.isEmpty();
+        bool ok = false;
         const int top = address[0].toInt(&ok);
+        ok = ok && !record.isEmpty();
         tSimTerminal* target = nullptr;
         for (tSimTerminal& t : setup.terminals) {
             if (t.address == top)
@@ -111,6 +114,22 @@ bool LoadClockings(const QString& fileName, tSimSetup& setup, QString& error)
     return true;
 }
 
+// "2,3,40-49"
+bool ParseCodes(const QString& list, std::set<int>& codes)
+{
+    for (const QString& item : list.split(u',')) {
+        const QStringList range = item.split(u'-');
+        int first = 0;
+        int last = 0;
+        if (range.size() > 2 || !ReadNumber(range.front(), first) || !ReadNumber(range.back(), last) || first < 0
+            || last > 255 || first > last)
+            return false;
+        for (int code = first; code <= last; ++code)
+            codes.insert(code);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
@@ -123,57 +142,63 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
     QStringList clockingFiles;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
+        QString value;
+        if (!TakeValue(arguments, i, value, error))
             return false;
-        }
-        const QString value = arguments[++i];
         int number = 0;
         const bool isNumber = ReadNumber(value, number);
+        tBusSetup& bus = setup.bus;
         if (option == u"--terminal") {
-            if (!ParseTerminal(value, setup, serial, error))
+            if (!ParseTerminal(value, bus, serial, error))
                 return false;
         } else if (option == u"--clockings") {
             clockingFiles << value;
         } else if (option == u"--report") {
             setup.reportFile = value;
+        } else if (option == u"--row-codes" && ParseCodes(value, bus.rowCodes)) {
         } else if (isNumber && option == u"--bad-check") {
-            setup.faults.badCheck = number;
+            bus.faults.badCheck = number;
         } else if (isNumber && option == u"--no-reply") {
-            setup.faults.noReply = number;
+            bus.faults.noReply = number;
         } else if (isNumber && option == u"--no-reply-burst") {
-            setup.faults.noReplyBurst = number;
+            bus.faults.noReplyBurst = number;
         } else if (isNumber && option == u"--garbage") {
-            setup.faults.garbage = number;
+            bus.faults.garbage = number;
         } else if (isNumber && option == u"--late") {
-            setup.faults.late = number;
+            bus.faults.late = number;
         } else if (isNumber && option == u"--late-ms") {
-            setup.faults.lateMs = number;
+            bus.faults.lateMs = number;
+        } else if (isNumber && option == u"--short") {
+            bus.faults.shortFrame = number;
+        } else if (isNumber && option == u"--lose-byte") {
+            bus.faults.loseByte = number;
         } else if (isNumber && option == u"--busy") {
-            setup.faults.busy = number;
+            bus.faults.busy = number;
+        } else if (isNumber && option == u"--status-z") {
+            bus.faults.statusZ = number;
         } else if (isNumber && option == u"--tcp" && number >= 0 && number <= 65535) {
             setup.tcp = true;
             setup.port = static_cast<quint16>(number);
         } else if (isNumber && option == u"--refuse-ms") {
             setup.refuseMs = number;
         } else if (isNumber && option == u"--drop") {
-            setup.faults.drop = number;
+            bus.faults.drop = number;
         } else if (isNumber && option == u"--mute") {
-            setup.faults.mute = number != 0;
+            bus.faults.mute = number != 0;
         } else if (isNumber && option == u"--first-badge" && number > 0) {
         } else if (isNumber && option == u"--live-ms" && number > 0) {
-            setup.live.periodMs = number;
+            bus.live.periodMs = number;
         } else {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            error = BadOption(option, value);
             return false;
         }
     }
     for (const QString& fileName : clockingFiles) {
-        if (!LoadClockings(fileName, setup, error))
+        if (!LoadClockings(fileName, setup.bus, error))
             return false;
     }
-    setup.live.nextSerial = serial + 1;
-    if (setup.terminals.empty()) {
+    setup.bus.live.nextSerial = serial + 1;
+    if (setup.bus.terminals.empty()) {
         error = QStringLiteral("no terminal on the bus (--terminal ADDR:COUNT)");
         return false;
     }

@@ -9,10 +9,8 @@
 
 // What the command line asks the simulator to play.
 struct tSimSetup {
-    std::vector<tSimTerminal> terminals;
-    tFaults faults;
+    tBusSetup bus;
     QString reportFile;
-    tLiveClockings live;
     // Listen as a terminal server on this loopback port (0: any free one)
     // instead of opening a pseudo-terminal.
     bool tcp = false;
@@ -31,11 +29,18 @@ QByteArray GeneratedRecord(int terminalAddress, int serial);
 //        sub-terminal (a concentrator), f: reported as not working
 //   --clockings FILE   lines "ADDR RECORD" or "ADDR/SUB RECORD", added to
 //        the terminals declared with --terminal
-//   --report FILE      JSON report of what the bus received
+//   --report FILE      what the bus received, one JSON line per event
 //   --bad-check N, --no-reply N, --garbage N, --late N --late-ms MS
 //        every Nth answer goes wrong that way
 //   --no-reply-burst K the answers withheld by --no-reply come K in a row
+//   --short N          every Nth data frame loses its middle (six bytes left)
+//   --lose-byte N      every Nth data or status frame loses one byte
 //   --busy N           messages are answered "g" N times first (-1: always)
+//   --status-z N       concentrators answer "z" (no status now) to their
+//                      first N status requests (-1: to all)
+//   --row-codes LIST   text frames whose first byte is one of these codes
+//                      (decimal, "2,3,40-49") are file rows, the others
+//                      display messages
 //   --tcp PORT         a terminal server on 127.0.0.1:PORT (0: any free port)
 //   --refuse-ms MS     the terminal server refuses connections for MS first
 //   --drop N           every Nth data frame is broken off with the connection
