@@ -185,7 +185,7 @@ typedef void (*QuorHTTPErrorFn)(int32_t event, int32_t status, const char* remot
  * (status 0, no headers, no body, end mark -1); the handler fills it.
  * reserved and reserved2 are NULL. Returns QUORHTTP_KEEP_CONNECTION or
  * QUORHTTP_CLOSE_CONNECTION (any other value closes). An answer that cannot be
- * sent as it stands (status outside 100..599, a text or header with control
+ * sent as it stands (status outside 200..599, a text or header with control
  * characters, an unknown header kind, a body length without a body) goes out
  * as 500 and the connection is closed. */
 typedef int32_t (*QuorHTTPHandlerFn)(void* reserved, QuorHTTPRequest* request, QuorHTTPResponse* response,
@@ -256,7 +256,7 @@ void QuorHTTP_CloseSender(QuorHTTPSender* sender);
 void QuorHTTP_InitRequest(QuorHTTPRequest* request);
 /* Queues the request (the record is copied; reserved and reserved2 are not
  * read: callers pass -1 and 0). Non-zero: accepted, the body is the library's
- * and completion runs exactly once. 0: refused (no sender, sender closing, a
+ * (the record's body is set to NULL) and completion runs exactly once. 0: refused (no sender, sender closing, a
  * method other than GET or POST, a field without its NUL, an empty host, an
  * unknown header kind, a body length without a body); the body stays the
  * caller's and no completion runs. */

@@ -255,7 +255,7 @@ int FillRequestRecord(const httplib::Request& request, QuorHTTPRequest& record)
 bool AnswerFromRecord(const QuorHTTPResponse& record, httplib::Response& answer, std::string& statusText)
 {
     const auto text = textOf(record.statusText);
-    if (record.status < 100 || record.status > 599 || !text || !isFieldText(*text))
+    if (record.status < 200 || record.status > 599 || !text || !isFieldText(*text))
         return false;
     httplib::Headers headers;
     std::string body;

@@ -37,15 +37,16 @@ public:
     }
 
     httplib::Server& Server() { return fServer; }
+    // GET path answers body once the test lets it go.
+    void AnswerWhenReleased(const std::string& path, const std::string& body)
+    {
+        fServer.Get(path, [this, body](const httplib::Request&, httplib::Response& response) {
+            hold();
+            response.set_content(body, "text/plain");
+        });
+    }
     std::string Host() const { return "127.0.0.1:" + std::to_string(fPort); }
 
-    void Hold()
-    {
-        std::unique_lock guard(fLock);
-        fEntered = true;
-        fChanged.notify_all();
-        fChanged.wait(guard, [this] { return fReleased; });
-    }
     bool AwaitHeld()
     {
         std::unique_lock guard(fLock);
@@ -59,6 +60,14 @@ public:
     }
 
 private:
+    void hold()
+    {
+        std::unique_lock guard(fLock);
+        fEntered = true;
+        fChanged.notify_all();
+        fChanged.wait(guard, [this] { return fReleased; });
+    }
+
     httplib::Server fServer;
     int fPort = 0;
     std::thread fThread;
@@ -230,10 +239,7 @@ class SenderFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(SenderFailures, EndTheExchangeWithTheirCodeAndAnEmptyRecord)
 {
     Peer peer;
-    peer.Server().Get("/late", [&](const httplib::Request&, httplib::Response& response) {
-        peer.Hold();
-        response.set_content("late", "text/plain");
-    });
+    peer.AnswerWhenReleased("/late", "late");
     peer.Server().Get("/crowded", [](const httplib::Request&, httplib::Response& response) {
         for (int i = 0; i < QUORHTTP_MAX_HEADERS; ++i)
             response.set_header("X-" + std::to_string(i), "v");
@@ -270,10 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Sender, SenderFailures,
 TEST(Sender, WaitReturnsWhenEveryExchangeHasCompleted)
 {
     Peer peer;
-    peer.Server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
-        peer.Hold();
-        response.set_content("done", "text/plain");
-    });
+    peer.AnswerWhenReleased("/held", "done");
     Outcome outcome;
     QuorHTTPSender* sender = QuorHTTP_CreateSender(10, 10, &Outcome::Complete);
     QuorHTTPRequest get = request(QUORHTTP_METHOD_GET, peer.Host(), "/held");
@@ -291,10 +294,7 @@ TEST(Sender, WaitReturnsWhenEveryExchangeHasCompleted)
 TEST(Sender, ClosingCutsTheRunningExchangeAndEndsTheWaitingOnes)
 {
     Peer peer;
-    peer.Server().Get("/held", [&](const httplib::Request&, httplib::Response& response) {
-        peer.Hold();
-        response.set_content("too late", "text/plain");
-    });
+    peer.AnswerWhenReleased("/held", "too late");
     Outcome outcome;
     QuorHTTPSender* sender = QuorHTTP_CreateSender(30, 30, &Outcome::Complete);
     for (int i = 0; i < 2; ++i) {
