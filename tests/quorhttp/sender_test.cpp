@@ -28,6 +28,10 @@ public:
     {
         fPort = fServer.bind_to_any_port("127.0.0.1");
         fThread = std::thread([this] { fServer.listen_after_bind(); });
+        // cpp-httplib's stop does nothing to a server that is not running
+        // yet, which would leave the destructor waiting for ever.
+        while (!fServer.is_running())
+            std::this_thread::yield();
     }
     ~Peer()
     {
