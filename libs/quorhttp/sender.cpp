@@ -39,7 +39,7 @@ bool QuorHTTPSender::Submit(QuorHTTPRequest& record, void* context)
         return false;
     {
         std::lock_guard guard(fLock);
-        if (fClosing)
+        if (closing())
             return false;
         fQueue.push_back(std::move(job));
         ++fPending;
@@ -61,11 +61,11 @@ bool QuorHTTPSender::Wait(std::chrono::seconds limit)
 void QuorHTTPSender::Close()
 {
     std::unique_lock guard(fLock);
-    fClosing = true;
     if (onOwnThread()) {
-        fFreeWhenDone = true;
+        changeState(State::ClosingFromItsCompletion);
         return;
     }
+    changeState(State::Closing);
     if (fInFlight)
         shutdown(fInFlight.get(), SHUT_RDWR);
     guard.unlock();
@@ -80,9 +80,11 @@ void QuorHTTPSender::run()
         Job job;
         {
             std::unique_lock guard(fLock);
-            fChanged.wait(guard, [this] { return !fQueue.empty() || fClosing; });
-            if (fQueue.empty())
+            fChanged.wait(guard, [this] { return !fQueue.empty() || closing(); });
+            if (fQueue.empty() && fState == State::ClosingFromItsCompletion)
                 break;
+            if (fQueue.empty())
+                return;
             job = std::move(fQueue.front());
             fQueue.pop_front();
         }
@@ -97,10 +99,8 @@ void QuorHTTPSender::run()
         }
         fChanged.notify_all();
     }
-    if (fFreeWhenDone) {
-        fThread.detach();
-        delete this;
-    }
+    fThread.detach();
+    delete this;
 }
 
 uint8_t QuorHTTPSender::exchange(Job& job, QuorHTTPResponse& record, std::string& body)
@@ -115,12 +115,12 @@ uint8_t QuorHTTPSender::exchange(Job& job, QuorHTTPResponse& record, std::string
     client.set_socket_options([this](socket_t socket) {
         std::lock_guard guard(fLock);
         fInFlight.reset(dup(socket));
-        if (fClosing)
+        if (closing())
             shutdown(socket, SHUT_RDWR);
     });
     {
         std::lock_guard guard(fLock);
-        if (fClosing)
+        if (closing())
             return QUORHTTP_ERROR_CLOSED;
     }
     bool overLimit = false;
@@ -138,7 +138,7 @@ uint8_t QuorHTTPSender::exchange(Job& job, QuorHTTPResponse& record, std::string
     {
         std::lock_guard guard(fLock);
         fInFlight.reset();
-        if (fClosing && !answered)
+        if (closing() && !answered)
             return QUORHTTP_ERROR_CLOSED;
     }
     if (overLimit)

@@ -39,7 +39,16 @@ private:
         void* context = nullptr;
     };
 
+    enum class State {
+        Open,
+        Closing,                  // the exchanges left end as closed, then CloseSender frees it
+        ClosingFromItsCompletion, // as Closing, then its own thread frees it
+    };
+
     ~QuorHTTPSender() = default;
+    // With fLock held.
+    void changeState(State next) { fState = next; }
+    bool closing() const { return fState != State::Open; }
     void run();
     uint8_t exchange(Job& job, QuorHTTPResponse& record, std::string& body);
     void complete(Job& job, uint8_t error, QuorHTTPResponse& record, const std::string& body);
@@ -53,8 +62,7 @@ private:
     std::condition_variable fChanged;
     std::deque<Job> fQueue;
     int fPending = 0;               // accepted and not yet completed
-    bool fClosing = false;
-    bool fFreeWhenDone = false;     // closed from its own completion
+    State fState = State::Open;
     quorhttp::UniqueFd fInFlight;   // a second descriptor of the running exchange's socket
     std::thread fThread;
 };
