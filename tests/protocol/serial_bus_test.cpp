@@ -1,8 +1,7 @@
+#include "memory_bus.h"
 #include "protocol_fixture.h"
-#include "sim_process.h"
 
 #include "engine/serial_line.h"
-#include "engine/timer_manager.h"
 
 #include <QRegularExpression>
 
@@ -20,27 +19,21 @@ struct BusCase {
     bool messagesRepeat = false;
 };
 
-// A serial line on a simulated bus: terminal 1, terminal 2 with compressed
-// payloads, concentrator 3 with sub-terminals 1 and 2. Element numbers are
-// 11, 12, 13, 131 and 132; one clocking has a "z" in it.
+// A serial line on a simulated bus in memory, on the test's clock: terminal 1,
+// terminal 2 with compressed payloads, concentrator 3 with sub-terminals 1 and
+// 2. Element numbers are 11, 12, 13, 131 and 132; one clocking has a "z" in it.
 class SerialBus : public ProtocolTest, public ::testing::WithParamInterface<BusCase> {
 protected:
     SerialBus()
     {
         NetRoot()->DeleteChild(line);
         line = nullptr;
-        CreateTimerManager(300, 10, tTickSource::Periodic);
         NetRoot()->SetAcquisitionStoppedHandler([this] { stopped = true; });
     }
-    ~SerialBus() override
-    {
-        FreeNetRoot();
-        FreeTimerManager();
-    }
+    ~SerialBus() override { FreeNetRoot(); }
 
-    void build(const QString& device)
+    void build()
     {
-        folder.write(QStringLiteral("Quorvin.Ini"), "[Ports]\r\nCom1=" + device.toLocal8Bit() + "\r\n");
         auto made = std::make_unique<tSerialLine>(NetRoot(), 10, QStringLiteral("bus"), QStringLiteral("COM"));
         tSerialLine* serial = made.get();
         serial->fLineNo = 0;
@@ -76,27 +69,28 @@ TEST_P(SerialBus, EveryClockingReachesTheLibraryOnceUnderItsTerminal)
     folder.write(QStringLiteral("zclocking.txt"), "1 0100z001240309080101\n");
     const int each = GetParam().answers ? 4 : 17;
     const int total = 5 * each + 1;
-    SimProcess sim(QStringLiteral(QUORVIN_TERM_SIM), QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
+    tMemoryBus sim(QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
                                QStringLiteral("2:%1:c").arg(each), "--terminal",
                                QStringLiteral("3:%1/1:%1/2:%1").arg(each), "--clockings",
                                folder.file("zclocking.txt")}
                        + GetParam().faults,
-                   folder.file(QStringLiteral("report.json")));
-    ASSERT_FALSE(sim.Device().isEmpty()) << sim.Errors().toStdString();
-    build(sim.Device());
+                   folder.file(QStringLiteral("report.jsonl")));
+    ASSERT_TRUE(sim.Valid()) << sim.Error().toStdString();
+    build();
     if (GetParam().answers)
         scriptAnswer("THANKS");
 
     NetRoot()->PrepareStart();
     NetRoot()->Start();
-    const bool collected = RunUntil([&] {
-        const QJsonObject report = sim.Report();
-        return report["remaining"].toInt(-1) == 0
-            && (!GetParam().answers || report["messages"].toArray().size() >= total);
-    });
+    const bool collected = sim.AdvanceUntil(
+        [&] {
+            const QJsonObject report = sim.Report();
+            return report["remaining"].toInt(-1) == 0
+                && (!GetParam().answers || report["messages"].toArray().size() >= total);
+        },
+        15 * 60 * 1000);
     NetRoot()->Stop();
-    ASSERT_TRUE(RunUntil([&] { return stopped; }));
-    sim.End();
+    ASSERT_TRUE(sim.AdvanceUntil([&] { return stopped; }, 60 * 1000));
     ASSERT_TRUE(collected) << QJsonDocument(sim.Report()).toJson().toStdString();
 
     // What the library was given, record by record.
@@ -132,10 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BusCase{"noReplies", {"--no-reply", "4"}, false},
                       BusCase{"terminalsFailing", {"--no-reply", "20", "--no-reply-burst", "3"}, false},
                       BusCase{"garbage", {"--garbage", "2"}, false},
+                      // Later than the reply time-out: the answer belongs to a request that is over.
                       BusCase{"lateReplies", {"--late", "5", "--late-ms", "400"}, false},
+                      // A terminal that gives up the bus only after its turn is over: its
+                      // frame arrives while the next terminal is asked.
+                      BusCase{"staleAnswers", {"--stale", "5", "--late-ms", "700"}, false},
+                      BusCase{"shortFrames", {"--short", "4"}, false},
+                      BusCase{"lostBytes", {"--lose-byte", "3"}, false},
+                      BusCase{"statusNothingNow", {"--status-z", "-1"}, false},
                       BusCase{"busyDisplays", {"--busy", "2"}, true},
                       BusCase{"everything",
                               {"--bad-check", "7", "--no-reply", "11", "--garbage", "5", "--late", "13",
-                               "--late-ms", "300"},
+                               "--late-ms", "300", "--short", "17", "--lose-byte", "19", "--status-z", "2"},
                               true, true}),
     [](const auto& info) { return std::string(info.param.name); });

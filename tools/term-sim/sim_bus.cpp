@@ -64,7 +64,7 @@ QJsonObject Layout(const tSimTerminal& terminal)
 tSimBus::tSimBus(tBusTransport& transport, tSimScheduler& scheduler, tSimReport& report, tBusSetup setup)
     : fTransport(transport), fReport(report), fTerminals(std::move(setup.terminals)), fFaults(setup.faults),
       fLive(setup.live), fRowCodes(std::move(setup.rowCodes)), fIdle(scheduler), fLate(scheduler),
-      fLiveTimer(scheduler), fStatusRefused(fTerminals.size(), 0)
+      fLiveTimer(scheduler), fScheduler(scheduler), fStatusRefused(fTerminals.size(), 0)
 {
     connect(&fTransport, &tBusTransport::restarted, this, &tSimBus::Restart);
     connect(&fTransport, &tBusTransport::received, this, &tSimBus::Receive);
@@ -89,6 +89,12 @@ int tSimBus::Remaining() const
             remaining += static_cast<int>(sub.clockings.size());
     }
     return remaining;
+}
+
+tSimBus::~tSimBus()
+{
+    for (const tSimScheduler::tTicket ticket : fStaleAnswers)
+        fScheduler.Cancel(ticket);
 }
 
 void tSimBus::Restart()
@@ -210,8 +216,9 @@ bool tSimBus::TakeOne(bool idle)
 void tSimBus::HandleRequest(char address, int count, char letter)
 {
     const int top = FindTop(address);
-    // Nothing to say to a request for a terminal that is not on this bus.
-    if (top < 0)
+    // Nothing to say to a request for a terminal that is not on this bus, or
+    // for one still busy sending an earlier answer.
+    if (top < 0 || fSendingLate.count(top) != 0)
         return;
     fSent = {};
     fAddressed = -1;
@@ -431,6 +438,18 @@ void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
     if (fFaults.late > 0 && fReplies % fFaults.late == 0) {
         Fault("late");
         fLate.Start(fFaults.lateMs, [this, out] { Send(out); });
+        return;
+    }
+    if (isData && fFaults.stale > 0 && fReplies % fFaults.stale == 0) {
+        Fault("stale");
+        const tSent late = fSent;
+        fSendingLate.insert(late.top);
+        fStaleAnswers.push_back(fScheduler.After(fFaults.lateMs, [this, out, late] {
+            // Once it is on the line, an acknowledgement is for this frame.
+            fSendingLate.erase(late.top);
+            fSent = late;
+            Send(out);
+        }));
         return;
     }
     Send(out);

@@ -31,6 +31,8 @@ struct tFaults {
     int noReplyBurst = 1; // for this many answers in a row
     int late = 0;       // the answer comes lateMs later, unless the monitor speaks first
     int lateMs = 0;
+    int stale = 0;      // a data frame comes lateMs later whatever the monitor says meanwhile;
+                        // its terminal hears nothing until it has gone
     int garbage = 0;    // noise bytes before the answer
     int busy = 0;       // messages answered "g" this many times first; -1 always
     int drop = 0;       // a data frame broken off in its middle, the connection with it
@@ -65,6 +67,7 @@ class tSimBus : public QObject {
     Q_OBJECT
 public:
     tSimBus(tBusTransport& transport, tSimScheduler& scheduler, tSimReport& report, tBusSetup setup);
+    ~tSimBus() override;
 
     // The last report line, with the counts only known at the end.
     void End();
@@ -112,6 +115,11 @@ private:
     tSimTimer fIdle;
     tSimTimer fLate;
     tSimTimer fLiveTimer;
+    // Answers on their way regardless of what the monitor says (--stale).
+    tSimScheduler& fScheduler;
+    std::vector<tSimScheduler::tTicket> fStaleAnswers;
+    // Terminals still sending such a frame.
+    std::set<int> fSendingLate;
     int fLiveTurn = 0;
 
     tSent fSent;

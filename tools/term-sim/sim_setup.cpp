@@ -166,6 +166,8 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
             bus.faults.garbage = number;
         } else if (isNumber && option == u"--late") {
             bus.faults.late = number;
+        } else if (isNumber && option == u"--stale") {
+            bus.faults.stale = number;
         } else if (isNumber && option == u"--late-ms") {
             bus.faults.lateMs = number;
         } else if (isNumber && option == u"--short") {

@@ -32,6 +32,9 @@ QByteArray GeneratedRecord(int terminalAddress, int serial);
 //   --report FILE      what the bus received, one JSON line per event
 //   --bad-check N, --no-reply N, --garbage N, --late N --late-ms MS
 //        every Nth answer goes wrong that way
+//   --stale N          every Nth data frame comes --late-ms later even when
+//                      the monitor has spoken since; its terminal hears
+//                      nothing until it has gone
 //   --no-reply-burst K the answers withheld by --no-reply come K in a row
 //   --short N          every Nth data frame loses its middle (six bytes left)
 //   --lose-byte N      every Nth data or status frame loses one byte
