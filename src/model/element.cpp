@@ -193,7 +193,8 @@ bool tElement::ErrorInTree() const
 
 bool tElement::AllTerminalsInError() const
 {
-    if (fChildren.IsEmpty())
+    // A concentrator in error answers for every terminal behind it.
+    if (fChildren.IsEmpty() || (fInError && IsTerminal()))
         return fInError;
     for (tElement* child : fChildren) {
         if (!child->AllTerminalsInError())

@@ -178,6 +178,8 @@ public:
     bool EnabledInTree() const;
     bool InError() const { return fInError; }
     bool ErrorInTree() const;
+    // Every terminal below is in error; a terminal in error counts with all
+    // of its sub-terminals.
     bool AllTerminalsInError() const;
     bool LogEnabledInTree() const;
 

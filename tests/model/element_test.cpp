@@ -145,6 +145,19 @@ TEST(ElementTree, AllTerminalsInErrorNeedsEveryLeaf)
     EXPECT_TRUE(line.AllTerminalsInError());
 }
 
+// A concentrator that failed takes its sub-terminals down with it: a line whose
+// only concentrator is dead has no terminal left working.
+TEST(ElementTree, AFailedConcentratorCountsWithItsWholeSubtree)
+{
+    tElement line(nullptr, 1, {}, QStringLiteral("TSERVER"));
+    tTalon* concentrator = AddTo<tTalon>(&line, 2, QStringLiteral("TALON"));
+    AddTo<tTalon>(concentrator, 21, QStringLiteral("TALON"));
+    AddTo<tTalon>(concentrator, 22, QStringLiteral("TALON"));
+    EXPECT_FALSE(line.AllTerminalsInError());
+    concentrator->fInError = true;
+    EXPECT_TRUE(line.AllTerminalsInError());
+}
+
 TEST(StopHandshake, EveryChildReportsOnceBeforeTheParentReportsUp)
 {
     Recorder root(nullptr, 0, {}, QStringLiteral("PC"));
