@@ -47,8 +47,12 @@ void tSerialTask::SetState(TaskState state)
 
 void tSerialTask::Start()
 {
-    if (fElement->fChildren.IsEmpty())
+    if (fElement->fChildren.IsEmpty()) {
+        // An unattended pass over a line without terminals is over at once.
+        if (SinglePass())
+            fElement->ChildStopped();
         return;
+    }
     fElement->ClearError();
     SetState(TaskState::tsOpening);
     fElement->OpenLine();

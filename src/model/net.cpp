@@ -5,6 +5,7 @@
 #include "config/profile_file.h"
 #include "model/kind_registry.h"
 #include "model/scanner.h"
+#include "platform/acquisition_context.h"
 #include "platform/operator_service.h"
 
 #include <QSaveFile>
@@ -168,7 +169,23 @@ void tNet::Start()
     PrepareStart();
     ResetCounters();
     RequestStatusCheck();
-    tElement::Start();
+    if (Switches().SinglePassLimit == 0) {
+        tElement::Start();
+        return;
+    }
+    // An unattended pass ends when every line has made its pass: devices
+    // that poll nothing themselves (XML terminals, driver masters) have no
+    // pass to wait for, and a tree without a line to poll is done at once.
+    fPending = 0;
+    for (tElement* child : fChildren) {
+        if (child->Enabled() && (child->IsLine() || child->IsTcpIp() || child->IsLk8800()))
+            ++fPending;
+    }
+    const bool nothingToPoll = fPending == 0;
+    for (int i = 0; i < fChildren.Count(); ++i)
+        fChildren.At(i)->Start();
+    if (nothingToPoll)
+        AcquisitionStopped();
 }
 
 void tNet::Stop()

@@ -92,4 +92,40 @@ TEST_F(Program, InvalidCommandLineEndsStartUpWithItsReason)
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(text));
 }
 
+// An unattended single pass ("/A /Q /S3") over trees where nothing, or not
+// everything, has a pass to make ends by itself, with exit status 0.
+struct PassTree {
+    const char* name;
+    const char* structure;
+};
+
+class SinglePassProgram : public Program, public ::testing::WithParamInterface<PassTree> {};
+
+TEST_P(SinglePassProgram, EndsByItselfWithExitStatusZero)
+{
+    folder.write("Quorvin.Net", GetParam().structure);
+    start({"/A", "/Q", "/S3"});
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the pass never ended";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, SinglePassProgram,
+    ::testing::Values(
+        PassTree{"LineWithoutTerminals", "0 PC DESCR ''\r\n 1 COM DESCR 'bus' LINE 30 SPEED 9600 PARITY N BITS 8"
+                                         " STOPBITS 1 PAUSETIME 5 DATATIME 100 EOTTIME 100 INTERVAL 100\r\n END\r\nEND\r\n"},
+        PassTree{"OnlyDisabledLines",
+                 "0 PC DESCR ''\r\n 1 COM DESCR 'bus' ENABLED FALSE LINE 30 SPEED 9600 PARITY N BITS 8 STOPBITS 1"
+                 " PAUSETIME 5 DATATIME 100 EOTTIME 100 INTERVAL 100\r\n"
+                 "  11 GENERIC DESCR 't' ADDRESS 1 TYPE 0 PROGRAMMABLE FALSE COMPRESSED FALSE IDMODE 0 IDLENGTH 0"
+                 " IDVALUE ''\r\n  END\r\n END\r\nEND\r\n"},
+        PassTree{"NoLines", "0 PC DESCR ''\r\nEND\r\n"},
+        PassTree{"XmlTerminalBesideALine",
+                 "0 PC DESCR ''\r\n 1 COM DESCR 'bus' LINE 30 SPEED 9600 PARITY N BITS 8 STOPBITS 1"
+                 " PAUSETIME 5 DATATIME 100 EOTTIME 100 INTERVAL 100\r\n END\r\n"
+                 " 50 XMLTERM DESCR 'x' IPADDRESS '10.0.0.5' TYPE '' NAME 'X' SENT TRUE TESTINTERVAL 1 KIND 0"
+                 " XMLMODEL 0 XMLSTRING '' ISDN FALSE LEVEL 1\r\n END\r\nEND\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -26,7 +26,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 // manager ticked by hand (200 ms a tick), in-memory serial ports, every event
 // of the log recorded, and a root that reports when acquisition stopped.
 class EngineTest : public ::testing::Test {
-protected:
+public:
     static constexpr int kTickMs = 200;
 
     EngineTest()

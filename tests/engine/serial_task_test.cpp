@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "xml/xml_term.h"
+
 namespace {
 
 using ::testing::Contains;
@@ -277,6 +279,42 @@ TEST_F(SerialTaskTest, SinglePassLineWithNoEnabledTerminalClosesWithoutFailing)
     EXPECT_THAT(journal, Contains("acquisition stopped"));
     EXPECT_FALSE(NetRoot()->fFailed);
 }
+
+// Trees in which nothing, or not everything, has a pass to make: the run ends
+// all the same, without failing.
+struct NothingToPollCase {
+    const char* name;
+    std::function<void(tNet&, EngineTest&)> build;
+    int ticks;
+};
+
+class SinglePassTree : public EngineTest, public ::testing::WithParamInterface<NothingToPollCase> {};
+
+TEST_P(SinglePassTree, EndsWithoutFailing)
+{
+    Switches().SinglePassLimit = 3;
+    GetParam().build(*NetRoot(), *this);
+    NetRoot()->Start();
+    Tick(GetParam().ticks);
+    EXPECT_THAT(journal, Contains("acquisition stopped"));
+    EXPECT_FALSE(NetRoot()->fFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, SinglePassTree,
+    ::testing::Values(
+        NothingToPollCase{"LineWithoutTerminals", [](tNet&, EngineTest& t) { t.AddLine(1, 0, {}); }, 0},
+        NothingToPollCase{"OnlyDisabledLines",
+                          [](tNet&, EngineTest& t) { t.AddLine(1, 0, {1})->fEnabled = false; }, 0},
+        NothingToPollCase{"NoLines", [](tNet&, EngineTest&) {}, 0},
+        NothingToPollCase{"XmlTerminalBesideALine",
+                          [](tNet& root, EngineTest& t) {
+                              root.AddChild(std::make_unique<tXmlTerm>(&root, 7, QStringLiteral("x"),
+                                                                       QStringLiteral("XMLTERM")));
+                              EngineTest::Terminal(t.AddLine(1, 0, {1}), 0).fEnabled = false;
+                          },
+                          kIntervalTicks}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialTaskTest, SinglePassLineThatCannotOpenClosesAndFailsTheRun)
 {
