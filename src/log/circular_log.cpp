@@ -7,9 +7,12 @@
 #include "platform/operator_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -115,23 +118,48 @@ bool OpenCircularLog()
     QMutexLocker lock(&LogLock());
     CircularState& s = state();
     s.usable = false;
-    QFile file(CircularLogFileName());
-    std::optional<std::pair<int, int>> positions;
-    if (file.exists()) {
-        if (file.open(QIODevice::ReadOnly))
-            positions = parseHeader(file.read(circular::kRecordSize));
-    } else if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (file.write(header(1, 1)) == circular::kRecordSize && file.flush())
-            positions = std::make_pair(1, 1);
-    }
-    file.close();
-    if (!positions || file.error() != QFileDevice::NoError) {
-        ShowMsg("LogInvalid");
+    const QString path = CircularLogFileName();
+    const auto refuse = [](const QFile& file) {
+        Operator().ShowMessage(Msg("LogInvalid") + QStringLiteral("\r\n") + file.fileName() + QStringLiteral(": ")
+                               + file.errorString());
         return false;
+    };
+    QFile file(path);
+    std::optional<std::pair<int, int>> positions;
+    QString kept;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return refuse(file);
+        positions = parseHeader(file.read(circular::kRecordSize));
+        file.close();
+        if (!positions) {
+            // An unattended monitor must start: what the damaged file holds
+            // is kept for whoever looks into it, and the ring starts afresh.
+            kept = path + QStringLiteral(".damaged-")
+                + platform::ToQDateTime(platform::Clock::Now()).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            if (!file.rename(kept))
+                return refuse(file);
+            file.setFileName(path);
+        }
+    }
+    if (!positions) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return refuse(file);
+        if (file.write(header(1, 1)) != circular::kRecordSize || !file.flush())
+            return refuse(file);
+        file.close();
+        positions = std::make_pair(1, 1);
     }
     s.first = positions->first;
     s.next = positions->second;
     s.usable = true;
+    if (!kept.isEmpty()) {
+        // A slot holds little text: the note, then the name it was kept under.
+        const QString name = QFileInfo(kept).fileName();
+        CircularWrite(0, Msg("LogDamaged"));
+        CircularWrite(0, name);
+        std::fprintf(stderr, "%s %s\n", Msg("LogDamaged").toLocal8Bit().constData(), name.toLocal8Bit().constData());
+    }
     return true;
 }
 

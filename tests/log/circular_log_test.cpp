@@ -104,26 +104,42 @@ TEST_F(CircularLog, AnExistingFileGoesOnWhereItsHeaderSays)
     EXPECT_EQ(Record(4998), Padded("slot 4998").left(circular::kTextSize));
 }
 
-TEST_F(CircularLog, HeadersThatAreNoRingPositionStopTheStart)
+// A damaged log must not keep an unattended monitor from starting: it is kept
+// under another name, and a fresh ring starts with a note about it.
+TEST_F(CircularLog, ADamagedFileIsKeptAsideAndANewRingStarts)
 {
-    const QByteArray headers[] = {"", "abc", Padded("5"), Padded("5,"), Padded("x,3"), Padded("0,3"),
-                                  Padded("1,5001"), "12,7"};
-    for (const QByteArray& header : headers) {
-        folder.write(QStringLiteral("Quorvin.Log"), header);
+    QByteArray random(3000, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 7919) % 251);
+    const QByteArray damaged[] = {"", "abc", Padded("5"), Padded("5,"), Padded("x,3"), Padded("0,3"),
+                                  Padded("1,5001"), "12,7", random};
+    platform::Clock::Freeze(platform::EncodeDateTime({2026, 12, 13}, {9, 30, 0}));
+    for (const QByteArray& content : damaged) {
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        folder.installDelivered(QStringLiteral("Quorvin.Msg"));
+        folder.write(QStringLiteral("Quorvin.Log"), content);
         op->messages.clear();
-        EXPECT_FALSE(OpenCircularLog()) << header.constData();
-        EXPECT_THAT(op->messages, ElementsAre(Msg("LogInvalid"))) << header.constData();
-        EXPECT_FALSE(CircularUsable());
+        ASSERT_TRUE(OpenCircularLog()) << content.toHex().constData();
+        EXPECT_TRUE(CircularUsable());
+        EXPECT_THAT(op->messages, IsEmpty());
+        EXPECT_EQ(folder.read(QStringLiteral("Quorvin.Log.damaged-20261213-093000")), content);
+        EXPECT_EQ(Record(0), Padded("1,3").left(circular::kTextSize));
+        EXPECT_TRUE(Record(1).contains(Msg("LogDamaged").toLatin1())) << Record(1).constData();
+        EXPECT_TRUE(Record(2).contains("Quorvin.Log.damaged-20261213-093000")) << Record(2).constData();
     }
+    platform::Clock::UseSystemTime();
 }
 
-TEST_F(CircularLog, AFolderThatCannotHoldTheFileStopsTheStart)
+TEST_F(CircularLog, AFileThatCannotBeCreatedStopsTheStartWithTheSystemsReason)
 {
     QFile::remove(folder.file(QStringLiteral("Quorvin.Log")));
     ASSERT_TRUE(QDir().mkdir(folder.file(QStringLiteral("Quorvin.Log"))));
 
     EXPECT_FALSE(OpenCircularLog());
-    EXPECT_THAT(op->messages, ElementsAre(Msg("LogInvalid")));
+    ASSERT_THAT(op->messages, SizeIs(1));
+    EXPECT_TRUE(op->messages[0].startsWith(Msg("LogInvalid"))) << op->messages[0].toStdString();
+    EXPECT_GT(op->messages[0].size(), Msg("LogInvalid").size() + 20) << "the reason follows";
 }
 
 TEST_F(CircularLog, ReadingWrapsFromTheLastSlotToTheFirst)
