@@ -1,5 +1,7 @@
 #include "config/profile_file.h"
 
+#include "config/text_encoding.h"
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QRecursiveMutex>
@@ -28,18 +30,6 @@ QByteArrayView trimBlanks(QByteArrayView text)
     return text.sliced(begin, end - begin);
 }
 
-// Files written by older installations are in a single-byte code page; a
-// line that is not valid UTF-8 is taken as Latin-1 rather than garbled.
-QString decode(QByteArrayView bytes)
-{
-    if (!bytes.isValidUtf8())
-        return QString::fromLatin1(bytes);
-    // fromUtf8 would drop a byte-order mark that stands inside a name, and the
-    // name would no longer match its bytes.
-    if (bytes.startsWith(QByteArrayView(kBom)))
-        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
-    return QString::fromUtf8(bytes);
-}
 
 bool sameName(const QString& a, const QString& b)
 {
@@ -51,8 +41,9 @@ bool sameName(const QString& a, const QString& b)
 // of a catalogue at every lookup.
 class NameMatcher {
 public:
-    explicit NameMatcher(const QString& name)
+    NameMatcher(const QString& name, tTextEncoding encoding)
         : fName(name)
+        , fEncoding(encoding)
         , fBytes(name.toUtf8())
         , fAscii(isAscii(fBytes))
     {
@@ -64,7 +55,7 @@ public:
             return candidate.size() == fBytes.size()
                 && qstrnicmp(candidate.data(), candidate.size(), fBytes.constData(), fBytes.size()) == 0;
         }
-        return sameName(decode(candidate), fName);
+        return sameName(DecodeText(candidate, fEncoding), fName);
     }
 
 private:
@@ -78,6 +69,7 @@ private:
     }
 
     QString fName;
+    tTextEncoding fEncoding;
     QByteArray fBytes;
     bool fAscii;
 };
@@ -120,11 +112,11 @@ Classified classify(QByteArrayView line)
     return {Kind::Entry, key, trimBlanks(text.sliced(equals + 1))};
 }
 
-QString valueText(QByteArrayView raw)
+QString valueText(QByteArrayView raw, tTextEncoding encoding)
 {
     if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
         raw = raw.sliced(1, raw.size() - 2);
-    QString value = decode(raw);
+    QString value = DecodeText(raw, encoding);
     if (value.size() > ProfileDocument::kMaxValueLength)
         value.truncate(ProfileDocument::kMaxValueLength);
     return value;
@@ -177,21 +169,21 @@ ProfileDocument ProfileDocument::Parse(const QByteArray& content)
 {
     ProfileDocument doc;
     doc.fBom = content.startsWith(kBom);
-    forEachLine(content, [&doc](QByteArrayView raw) {
+    doc.fEncoding = DetectEncoding(content);
+    const tTextEncoding encoding = doc.fEncoding;
+    forEachLine(content, [&doc, encoding](QByteArrayView raw) {
         const Classified c = classify(raw);
         Line line;
         line.raw = raw.toByteArray();
-        if (!raw.isValidUtf8())
-            doc.fLatin1 = true;
         switch (c.kind) {
         case Kind::Header:
             line.kind = LineKind::Header;
-            line.name = decode(c.name);
+            line.name = DecodeText(c.name, encoding);
             break;
         case Kind::Entry:
             line.kind = LineKind::Entry;
-            line.name = decode(c.name);
-            line.value = valueText(c.value);
+            line.name = DecodeText(c.name, encoding);
+            line.value = valueText(c.value, encoding);
             break;
         case Kind::Other:
             break;
@@ -218,8 +210,9 @@ std::optional<QString> ProfileDocument::FindValue(const QByteArray& content, con
 {
     std::optional<QString> found;
     bool inSection = false;
-    const NameMatcher sectionName(section);
-    const NameMatcher keyName(key);
+    const tTextEncoding encoding = DetectEncoding(content);
+    const NameMatcher sectionName(section, encoding);
+    const NameMatcher keyName(key, encoding);
     forEachLine(content, [&](QByteArrayView raw) {
         const Classified c = classify(raw);
         if (c.kind == Kind::Header) {
@@ -228,7 +221,7 @@ std::optional<QString> ProfileDocument::FindValue(const QByteArray& content, con
                 return false;
             inSection = sectionName.matches(c.name);
         } else if (inSection && c.kind == Kind::Entry && keyName.matches(c.name)) {
-            found = valueText(c.value);
+            found = valueText(c.value, encoding);
             return false;
         }
         return true;
@@ -260,7 +253,7 @@ std::optional<std::size_t> ProfileDocument::findEntry(const Range& range, const 
 
 QByteArray ProfileDocument::encode(const QString& text) const
 {
-    return fLatin1 ? text.toLatin1() : text.toUtf8();
+    return EncodeText(text, fEncoding);
 }
 
 std::optional<QString> ProfileDocument::Value(const QString& section, const QString& key) const

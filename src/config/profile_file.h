@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/text_encoding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -59,7 +61,8 @@ private:
 
     std::vector<Line> fLines;
     bool fBom = false;
-    bool fLatin1 = false; // an old file that is not UTF-8 keeps its encoding
+    // A file from a Windows installation keeps its code page when written.
+    tTextEncoding fEncoding = tTextEncoding::Utf8;
 };
 
 // A profile file on disk with the Windows profile-function semantics: every

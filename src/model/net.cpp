@@ -5,11 +5,11 @@
 #include "config/profile_file.h"
 #include "model/kind_registry.h"
 #include "model/scanner.h"
+#include "model/structure_loader.h"
 #include "platform/acquisition_context.h"
 #include "platform/operator_service.h"
 
 #include <QSaveFile>
-#include <QStringConverter>
 #include <QTextStream>
 
 #include <algorithm>
@@ -89,15 +89,16 @@ bool tNet::SaveStructure()
 
 bool tNet::SaveStructureTo(const QString& fileName)
 {
+    QString text;
+    QTextStream stream(&text);
+    SaveTree(stream, 0);
+    stream.flush();
     QSaveFile file(fileName);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
-        QTextStream stream(&file);
-        stream.setEncoding(QStringConverter::Utf8);
-        SaveTree(stream, 0);
-        stream.flush();
+        file.write(EncodeFile(text, StructureFileFormat()));
         // Uncommitted, the temporary file goes and the old one stays.
-        written = stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError && file.commit();
+        written = file.error() == QFileDevice::NoError && file.commit();
     }
     if (!written)
         Operator().ShowMessage(MsgFormat("StructSaveErr", {fileName, file.errorString()}));

@@ -281,7 +281,9 @@ void tEleScan::Open(const QString& fileName)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         Error(scan_code::kCannotOpen, {});
-    fText = QString::fromUtf8(bytes);
+    tDecodedFile decoded = DecodeFile(bytes);
+    fText = std::move(decoded.text);
+    fFormat = decoded.format;
     StartScan();
 }
 

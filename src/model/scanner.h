@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/text_encoding.h"
+
 #include "model/scan_exception.h"
 
 #include <QString>
@@ -96,13 +98,17 @@ class tBaseScan : public TScanner {};
 // Reads a structure file from disk.
 class tEleScan : public tBaseScan {
 public:
-    // Error 5 when the file cannot be read; then the first token.
+    // Error 5 when the file cannot be read; then the first token. The file is
+    // UTF-8 when all of it is, else in the Windows code page.
     void Open(const QString& fileName);
+    // How the file opened last was written.
+    const tFileEncoding& Format() const { return fFormat; }
 
 protected:
     bool ReadLine(QString& line) override;
 
 private:
+    tFileEncoding fFormat;
     QString fText;
     qsizetype fNext = 0;
 };

@@ -51,10 +51,19 @@ bool Install(std::unique_ptr<tNet> root)
 
 } // namespace
 
+tFileEncoding& StructureFileFormat()
+{
+    static tFileEncoding format;
+    return format;
+}
+
 tStructureRead ReadStructureFile(const QString& fileName)
 {
     tEleScan scanner;
-    return ReadWith(scanner, [&] { scanner.Open(fileName); });
+    tStructureRead read = ReadWith(scanner, [&] { scanner.Open(fileName); });
+    if (read.Ok())
+        StructureFileFormat() = scanner.Format();
+    return read;
 }
 
 tStructureRead ReadStructureLines(const QStringList& lines)
@@ -68,7 +77,9 @@ QStringList ReadStructureText(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    tDecodedFile decoded = DecodeFile(file.readAll());
+    StructureFileFormat() = decoded.format;
+    QStringList lines = decoded.text.split(u'\n');
     // A final line end closes the last line; it opens no further one.
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -81,13 +92,13 @@ QStringList ReadStructureText(const QString& fileName)
 
 bool WriteStructureText(const QString& fileName, const QStringList& lines)
 {
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
     QSaveFile file(fileName);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
-        for (const QString& line : lines) {
-            if (file.write(line.toUtf8() + "\r\n") < 0)
-                break;
-        }
+        file.write(EncodeFile(text, StructureFileFormat()));
         // Uncommitted, the temporary file goes and the old one stays.
         written = file.error() == QFileDevice::NoError && file.commit();
     }

@@ -23,6 +23,11 @@ struct tStructureRead {
     bool Ok() const { return root != nullptr; }
 };
 
+// How the structure file was written when it was read last (UTF-8 for a new
+// installation): every write of it keeps that encoding, so an installation
+// copied from Windows keeps its code page.
+tFileEncoding& StructureFileFormat();
+
 tStructureRead ReadStructureFile(const QString& fileName);
 tStructureRead ReadStructureLines(const QStringList& lines);
 // The file's lines as the reader sees them (line ends CR LF or LF); empty

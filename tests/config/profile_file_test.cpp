@@ -199,4 +199,17 @@ TEST_F(ProfileFileTest, EncodingOfOldAndNewFilesIsKept)
     EXPECT_EQ(fileContent(), QByteArray("[S]\r\nL=perch\xE9\r\nV=\xE8\r\n"));
 }
 
+// A file copied from Windows is in its code page as a whole: a line that
+// happens to be valid UTF-8 is still read in that code page, and the bytes
+// Latin-1 lacks (the euro, typographic quotes) read as Windows shows them.
+TEST_F(ProfileFileTest, AWindowsFileIsReadAndWrittenInItsCodePage)
+{
+    const QByteArray windows = "[Reparti]\r\nA=Reparto \xE8 \x80 \x93x\x94\r\nB=\xC3\xA8\r\n";
+    setFile(windows);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Reparti"), QStringLiteral("A")), QStringLiteral("Reparto è € “x”"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Reparti"), QStringLiteral("B")), QStringLiteral("Ã¨"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Reparti"), QStringLiteral("C"), QStringLiteral("€ è ‘ ’")));
+    EXPECT_EQ(fileContent(), windows + "C=\x80 \xE8 \x91 \x92\r\n");
+}
+
 } // namespace

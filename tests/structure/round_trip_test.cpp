@@ -51,6 +51,26 @@ TEST_F(RoundTripTest, EveryCorpusFileWritesBackByteForByte)
     }
 }
 
+// An installation copied from Windows holds its texts in the Windows code page:
+// they read as written there and the file is written back byte for byte; a
+// new file is UTF-8.
+TEST_F(RoundTripTest, AWindowsCodePageFileKeepsItsAccentsAndItsBytes)
+{
+    std::unique_ptr<tNet> sample = Load(QStringLiteral("serial.Net"));
+    ASSERT_TRUE(sample);
+    sample->fChildren.At(0)->fDescr = QStringLiteral("Reparto è – 5 €");
+    const QString canonical = Written(*sample);
+    for (const auto encoding : {tTextEncoding::Windows1252, tTextEncoding::Utf8}) {
+        const QByteArray bytes = EncodeText(canonical, encoding);
+        folder.write("Quorvin.Net", bytes);
+        tStructureRead read = ReadStructureFile(folder.file("Quorvin.Net"));
+        ASSERT_TRUE(read.Ok());
+        EXPECT_EQ(read.root->fChildren.At(0)->fDescr, QStringLiteral("Reparto è – 5 €"));
+        ASSERT_TRUE(read.root->SaveStructure());
+        EXPECT_EQ(folder.read("Quorvin.Net"), bytes);
+    }
+}
+
 TEST_F(RoundTripTest, FieldsLandInTheirKinds)
 {
     std::unique_ptr<tNet> serial = Load("serial.Net");

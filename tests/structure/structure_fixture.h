@@ -24,6 +24,8 @@ protected:
         InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
         InitModelLists();
         SetModelKeywords({});
+        // A new installation's file; a test that reads one from Windows changes it.
+        StructureFileFormat() = {};
     }
 
     void TearDown() override { FreeNetRoot(); }
