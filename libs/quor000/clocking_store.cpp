@@ -37,12 +37,14 @@ constexpr const char* kSchema =
     // its own rather than a column of clockings: it holds a row or two, so a
     // filing changes one more small page instead of a second page of the
     // large table, finding them after a stop reads no clocking, and the
-    // clockings of a database made before it, which are all in the backup
-    // file, need no rewriting to count as backed up.
+    // clockings of a database made before it, all in the backup file, count
+    // as backed up as they are.
     "CREATE TABLE IF NOT EXISTS backup_due("
     " element INTEGER NOT NULL,"
     " record TEXT NOT NULL,"
     " PRIMARY KEY(element, record)) WITHOUT ROWID;"
+    // Counts kept with the clockings they describe: they survive restarts and
+    // any program that reads the database sees them.
     "CREATE TABLE IF NOT EXISTS figures("
     " name TEXT PRIMARY KEY,"
     " value INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"

@@ -88,7 +88,7 @@ std::string recoveryLine(int32_t elementNo, const std::string& record)
 }
 
 // Enough of the backup file's end to hold the few lines a stop can leave
-// written but not yet unmarked.
+// written but not yet unmarked, besides the line looked for.
 constexpr std::size_t kBackupEndLookedAt = 64 * 1024;
 
 class Library {
@@ -273,7 +273,7 @@ private:
         const std::string file = path(fSettings.backupFile);
         std::string line = recoveryLine(key.elementNo, key.record);
         if (mayBeWritten) {
-            const FileEnd end = ReadFileEnd(file, kBackupEndLookedAt);
+            const FileEnd end = ReadFileEnd(file, kBackupEndLookedAt + line.size());
             if (end.HoldsLine(line))
                 return true;
             // A line cut short by a failed write must not swallow this one.

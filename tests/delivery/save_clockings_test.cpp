@@ -2,6 +2,7 @@
 
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
+#include "log/event_log.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -180,6 +181,9 @@ TEST_F(DeliveryTest, ClockingsEnterTheLibraryUnderTheSaveLockAndLogEventsOutside
 {
     loadScripted();
     Options().LogToFileLevel = 3;
+    // The library's log entry as the application log, as the program sets it.
+    const tApplicationLog previous
+        = SetApplicationLog([](int32_t elementNo, const QString& text) { CallLog(elementNo, text); });
     entries().clear();
     testEntry<void (*)(void (*)(const char*))>("TestWatch")(noteEntry);
     int32_t id = 5;
@@ -190,5 +194,6 @@ TEST_F(DeliveryTest, ClockingsEnterTheLibraryUnderTheSaveLockAndLogEventsOutside
     EXPECT_EQ(SaveClockings(id, withNul + kRecords[1], 20, 2, answer), 0);
     EXPECT_EQ(ReloadClocking(id, withNul, answer, 1), 0);
     DiscardClocking(id, withNul, QStringLiteral("; not found"));
+    SetApplicationLog(previous);
     EXPECT_THAT(entries(), ::testing::UnorderedElementsAre("Log free", "Save locked", "Reload locked", "Discard locked"));
 }
