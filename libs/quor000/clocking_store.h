@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record_layout.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -7,14 +9,6 @@
 #include <vector>
 
 namespace quor000 {
-
-// What a record holds, read with the clocking layout.
-struct ClockingFields {
-    std::string terminal;
-    std::string badge;
-    std::string stamp;   // "yyyy-mm-dd hh:mm"
-    std::string cause;
-};
 
 // A clocking as the database keys it, and as its backup line names it.
 struct ClockingKey {

@@ -45,6 +45,13 @@ int daysInMonth(int year, int month)
 
 RecordLayout RecordLayout::FromOptionsFile(const std::string& optionsFile, std::vector<std::string>& outOfRange)
 {
+    const IniSection section(optionsFile, "Timbrature");
+    return FromValues([&section](const char* key) { return section.Read(key); }, outOfRange);
+}
+
+RecordLayout RecordLayout::FromValues(const std::function<std::optional<std::string>(const char* key)>& valueOf,
+                                      std::vector<std::string>& outOfRange)
+{
     // A field must lie inside a record; a number longer than four digits is
     // no part of a date or time, and would overflow while read.
     constexpr int kLongestRecord = 4096;
@@ -74,10 +81,9 @@ RecordLayout RecordLayout::FromOptionsFile(const std::string& optionsFile, std::
         {"CausPos", &RecordLayout::causPos, 1, kLongestRecord},
         {"CausLen", &RecordLayout::causLen, 1, kLongestRecord},
     };
-    const IniSection section(optionsFile, "Timbrature");
     RecordLayout layout;
     for (const Range& range : kRanges) {
-        const auto text = section.Read(range.key);
+        const auto text = valueOf(range.key);
         if (!text || text->empty())
             continue;
         int& value = layout.*range.value;

@@ -1,12 +1,19 @@
 #pragma once
 
-#include "clocking_store.h"
-
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quor000 {
+
+// What a record holds, read with the clocking layout.
+struct ClockingFields {
+    std::string terminal;
+    std::string badge;
+    std::string stamp;   // "yyyy-mm-dd hh:mm"
+    std::string cause;
+};
 
 // Where the fields of a clocking record are, from section [Timbrature] of the
 // options file; positions count from 1.
@@ -26,6 +33,9 @@ struct RecordLayout {
     // A value out of its range keeps the default; outOfRange gets one line
     // for each such value.
     static RecordLayout FromOptionsFile(const std::string& optionsFile, std::vector<std::string>& outOfRange);
+    // The same from the values of the section's keys, nothing for a missing key.
+    static RecordLayout FromValues(const std::function<std::optional<std::string>(const char* key)>& valueOf,
+                                   std::vector<std::string>& outOfRange);
 
     // The fields of an acceptable record: the layout's length, a real date
     // and time of day. Nothing for a record the library must refuse.
