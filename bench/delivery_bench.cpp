@@ -22,7 +22,6 @@
 #include "config/options.h"
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
-#include "delivery/save_lock.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>
@@ -143,11 +142,7 @@ int main(int argc, char** argv)
         }
         const auto start = Clock::now();
         int32_t elementNo = 5;
-        int32_t r;
-        {
-            tSaveLockGuard lock(SaveLock());
-            r = SaveClockings(elementNo, clocking(i), 20, 1, answer);
-        }
+        const int32_t r = SaveClockings(elementNo, clocking(i), 20, 1, answer);
         if (measured)
             seconds += secondsSince(start);
         failures += r != 0;

@@ -15,6 +15,14 @@
  * the monitor goes on with the changed one. Texts are NUL-terminated byte
  * strings. Booleans are bytes, 0 meaning false.
  *
+ * Records reach Save, Reload and Discard whole: before the call the monitor
+ * turns every NUL, CR and LF inside a record into a blank (a detail event of
+ * its log names the element), so the string's length is the record's length
+ * and a record fits on one line of the backup and discard files. A library
+ * called by other programs too should apply the same rule to what it files
+ * and to what it writes, so that a clocking recovered from its backup file
+ * reads exactly as the one filed.
+ *
  * Save and Reload results:
  *   0   filed; the answer buffer holds a NUL-terminated answer, empty for none
  *   1   not filed (a problem); the terminal is acknowledged all the same

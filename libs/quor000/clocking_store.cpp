@@ -32,7 +32,23 @@ constexpr const char* kSchema =
     " relay TEXT NOT NULL DEFAULT '0',"
     " relay_state TEXT NOT NULL DEFAULT '0',"
     " message_no INTEGER NOT NULL DEFAULT 0,"
-    " message TEXT NOT NULL DEFAULT '');";
+    " message TEXT NOT NULL DEFAULT '');"
+    // The clockings whose backup line is not known to be written. A table of
+    // its own rather than a column of clockings: it holds a row or two, so a
+    // filing changes one more small page instead of a second page of the
+    // large table, finding them after a stop reads no clocking, and the
+    // clockings of a database made before it, all in the backup file, count
+    // as backed up as they are.
+    "CREATE TABLE IF NOT EXISTS backup_due("
+    " element INTEGER NOT NULL,"
+    " record TEXT NOT NULL,"
+    " PRIMARY KEY(element, record)) WITHOUT ROWID;"
+    // Counts kept with the clockings they describe: they survive restarts and
+    // any program that reads the database sees them.
+    "CREATE TABLE IF NOT EXISTS figures("
+    " name TEXT PRIMARY KEY,"
+    " value INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO figures(name) VALUES('duplicates_saved'), ('duplicates_reloaded');";
 
 // Local time to the millisecond, as the column's default writes it.
 std::string filedNow()
@@ -83,7 +99,6 @@ bool ClockingStore::Open(const std::string& path)
         Close();
         return false;
     }
-    fPath = path;
     return true;
 }
 
@@ -106,20 +121,25 @@ bool ClockingStore::prepare()
         && prepared("INSERT INTO clockings(element, record, terminal, badge, stamp, cause, filed)"
                     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(element, record) DO NOTHING",
                     &fInsert)
+        && prepared("INSERT OR IGNORE INTO backup_due(element, record) VALUES(?1, ?2)", &fMarkDue)
+        && prepared("DELETE FROM backup_due WHERE element = ?1 AND record = ?2", &fUnmark)
+        && prepared("SELECT 1 FROM backup_due WHERE element = ?1 AND record = ?2", &fIsDue)
+        && prepared("UPDATE figures SET value = value + 1 WHERE name = ?1", &fCountDuplicate)
         && prepared("SELECT relay, relay_state, message_no, message FROM answers WHERE badge = ?1", &fAnswer)
         && prepared("COMMIT", &fCommit) && prepared("ROLLBACK", &fRollback);
 }
 
 void ClockingStore::Close()
 {
-    for (sqlite3_stmt** statement : {&fBegin, &fInsert, &fAnswer, &fCommit, &fRollback}) {
+    fWritten.clear();
+    for (sqlite3_stmt** statement : {&fBegin, &fInsert, &fMarkDue, &fUnmark, &fIsDue, &fCountDuplicate, &fAnswer,
+                                     &fCommit, &fRollback}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
     if (fDb)
         sqlite3_close_v2(fDb);
     fDb = nullptr;
-    fPath.clear();
 }
 
 bool ClockingStore::run(sqlite3_stmt* statement)
@@ -129,7 +149,36 @@ bool ClockingStore::run(sqlite3_stmt* statement)
     return rc == SQLITE_DONE;
 }
 
-ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& record, const ClockingFields& f)
+bool ClockingStore::bindKeyAndRun(sqlite3_stmt* statement, int32_t elementNo, const std::string& record)
+{
+    sqlite3_bind_int(statement, 1, elementNo);
+    sqlite3_bind_text(statement, 2, record.c_str(), -1, SQLITE_STATIC);
+    const bool ok = run(statement);
+    sqlite3_clear_bindings(statement);
+    return ok;
+}
+
+bool ClockingStore::unmarkWritten()
+{
+    for (const ClockingKey& key : fWritten) {
+        if (!bindKeyAndRun(fUnmark, key.elementNo, key.record))
+            return false;
+    }
+    return true;
+}
+
+bool ClockingStore::isBackupDue(int32_t elementNo, const std::string& record)
+{
+    sqlite3_bind_int(fIsDue, 1, elementNo);
+    sqlite3_bind_text(fIsDue, 2, record.c_str(), -1, SQLITE_STATIC);
+    const bool due = sqlite3_step(fIsDue) == SQLITE_ROW;
+    sqlite3_reset(fIsDue);
+    sqlite3_clear_bindings(fIsDue);
+    return due;
+}
+
+ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& record, const ClockingFields& f,
+                                          Origin origin)
 {
     if (!fDb || !run(fBegin))
         return {};
@@ -141,19 +190,64 @@ ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& 
     sqlite3_bind_text(fInsert, 5, f.stamp.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(fInsert, 6, f.cause.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(fInsert, 7, filed.c_str(), -1, SQLITE_STATIC);
-    const bool inserted = run(fInsert);
+    // Unmarked first: a terminal sending again the clocking filed just before
+    // finds its line written.
+    bool ok = unmarkWritten() && run(fInsert);
     sqlite3_clear_bindings(fInsert);
     Result result;
     result.filed = sqlite3_changes(fDb) > 0 ? Filed::Stored : Filed::AlreadyStored;
-    if (inserted)
+    if (ok && result.filed == Filed::Stored) {
+        ok = bindKeyAndRun(fMarkDue, elementNo, record);
+        result.backupDue = true;
+    } else if (ok) {
+        result.backupDue = isBackupDue(elementNo, record);
+        sqlite3_bind_text(fCountDuplicate, 1, origin == Origin::Terminal ? "duplicates_saved" : "duplicates_reloaded",
+                          -1, SQLITE_STATIC);
+        ok = run(fCountDuplicate);
+        sqlite3_clear_bindings(fCountDuplicate);
+    }
+    if (ok)
         result.answer = answerFor(f.badge);
     // Durable only once the commit is done.
-    if (!inserted || !run(fCommit)) {
+    if (!ok || !run(fCommit)) {
         if (!sqlite3_get_autocommit(fDb))
             run(fRollback);
         return {};
     }
+    fWritten.clear();
     return result;
+}
+
+std::vector<ClockingKey> ClockingStore::BackupDue()
+{
+    std::vector<ClockingKey> due;
+    sqlite3_stmt* rows = nullptr;
+    if (fDb && sqlite3_prepare_v2(fDb, "SELECT element, record FROM backup_due", -1, &rows, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            due.push_back({sqlite3_column_int(rows, 0), column(rows, 1)});
+    }
+    sqlite3_finalize(rows);
+    return due;
+}
+
+void ClockingStore::BackupWritten(ClockingKey key)
+{
+    fWritten.push_back(std::move(key));
+}
+
+bool ClockingStore::CommitBackupWritten()
+{
+    if (fWritten.empty())
+        return true;
+    if (!fDb || !run(fBegin))
+        return false;
+    if (!unmarkWritten() || !run(fCommit)) {
+        if (!sqlite3_get_autocommit(fDb))
+            run(fRollback);
+        return false;
+    }
+    fWritten.clear();
+    return true;
 }
 
 std::string ClockingStore::answerFor(const std::string& badge)

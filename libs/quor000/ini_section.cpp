@@ -184,6 +184,46 @@ bool AppendToFile(const std::string& path, const std::string& text, bool sync)
     return ok;
 }
 
+FileEnd ReadFileEnd(const std::string& path, std::size_t most)
+{
+    FileEnd end;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return end;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        const std::size_t from = size > most ? size - most : 0;
+        end.text.resize(size - from);
+        const ssize_t n = ::pread(fd, end.text.data(), end.text.size(), static_cast<off_t>(from));
+        end.text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        end.fromStart = from == 0;
+    }
+    ::close(fd);
+    return end;
+}
+
+bool FileEnd::HoldsLine(const std::string& line) const
+{
+    std::size_t begin = 0;
+    if (!fromStart) {
+        // The first piece may be the tail of a longer line.
+        begin = text.find('\n');
+        if (begin == std::string::npos)
+            return false;
+        ++begin;
+    }
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            return false;
+        if (text.compare(begin, end + 1 - begin, line) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
 IniSection::IniSection(std::string path, std::string section)
     : fPath(std::move(path)), fSection(std::move(section)) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content);
 // Appends text in one write; with sync the data is on disk on return (and the
 // file's folder too when the append created the file).
 bool AppendToFile(const std::string& path, const std::string& text, bool sync);
+
+// The last bytes of a file; empty when it is missing or cannot be read.
+struct FileEnd {
+    std::string text;
+    bool fromStart = true;  // text begins where the file begins
+
+    // Whether line (with its line end) is one of the whole lines of text.
+    bool HoldsLine(const std::string& line) const;
+};
+FileEnd ReadFileEnd(const std::string& path, std::size_t most);
 
 std::string FolderOf(const std::string& path);
 

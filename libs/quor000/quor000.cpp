@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace quor000 {
 namespace {
@@ -67,17 +68,29 @@ std::string programFolder()
     return folder;
 }
 
-// One clocking line of the backup and discard files; a line break inside a
-// record would split it into two lines that the recovery cannot read.
-std::string recoveryLine(int32_t elementNo, const std::string& record)
+// Backup, discard and log files hold one entry per line, and a recovery
+// offers a clocking again as its backup line reads: a line break inside a
+// record would split its line and make the recovered record differ from the
+// one filed. The monitor already hands records over with NUL, CR and LF as
+// blanks (a NUL could not even pass); the same rule here keeps the database,
+// the files and a recovery to the same bytes whatever program calls.
+std::string onOneLine(std::string text)
 {
-    std::string line = std::to_string(elementNo) + "," + record;
-    for (char& c : line) {
+    for (char& c : text) {
         if (c == '\r' || c == '\n')
             c = ' ';
     }
-    return line + "\n";
+    return text;
 }
+
+std::string recoveryLine(int32_t elementNo, const std::string& record)
+{
+    return std::to_string(elementNo) + "," + onOneLine(record) + "\n";
+}
+
+// Enough of the backup file's end to hold the few lines a stop can leave
+// written but not yet unmarked, besides the line looked for.
+constexpr std::size_t kBackupEndLookedAt = 64 * 1024;
 
 class Library {
 public:
@@ -87,9 +100,10 @@ public:
         fFolder = programFolder();
         readSettings();
         writeMissingSettings();
-        fStore.Open(path(fSettings.database));
+        openStore();
         fStarted = true;
         appendLog(0, "started");
+        logLayoutOutOfRange();
         return kSaved;
     }
 
@@ -98,6 +112,7 @@ public:
         std::lock_guard lock(fLock);
         if (fStarted)
             appendLog(0, "stopped");
+        fStore.CommitBackupWritten();
         fStore.Close();
         fStarted = false;
         return 0;
@@ -111,31 +126,35 @@ public:
         return 0;
     }
 
-    int32_t File(int32_t elementNo, const char* recordText, char* answer, std::size_t answerSize)
+    int32_t File(int32_t elementNo, const char* recordText, char* answer, std::size_t answerSize, Origin origin)
     {
         std::lock_guard lock(fLock);
         if (answer && answerSize > 0)
             answer[0] = '\0';
         if (!fStarted || !recordText)
             return kKeepInTerminal;
-        const std::string record = recordText;
+        const std::string record = onOneLine(recordText);
         const auto fields = fLayout.Read(record);
         if (!fields) {
             return discard(elementNo, record, "not a clocking of the configured layout") ? kRefused
                                                                                        : kKeepInTerminal;
         }
         if (!fStore.IsOpen())
-            fStore.Open(path(fSettings.database));
-        const ClockingStore::Result outcome = fStore.File(elementNo, record, *fields);
+            openStore();
+        const ClockingStore::Result outcome = fStore.File(elementNo, record, *fields, origin);
         if (outcome.filed == ClockingStore::Filed::Failed) {
             // Opened again at the next clocking, in case the disk comes back.
             fStore.Close();
             return discard(elementNo, record, "the database could not be written") ? kNotFiled
                                                                                   : kKeepInTerminal;
         }
-        if (outcome.filed == ClockingStore::Filed::Stored
-            && !AppendToFile(path(fSettings.backupFile), recoveryLine(elementNo, record), false))
-            appendLog(elementNo, "the backup file could not be written");
+        const bool again = outcome.filed == ClockingStore::Filed::AlreadyStored;
+        if (again) {
+            const char* how = origin == Origin::Terminal ? "sent again" : "recovered again";
+            appendLog(elementNo, std::string(how) + ", already filed: " + record);
+        }
+        if (outcome.backupDue)
+            backUp({elementNo, record}, again);
         if (answer && answerSize > 0) {
             const std::size_t n = std::min(outcome.answer.size(), answerSize - 1);
             std::memcpy(answer, outcome.answer.data(), n);
@@ -160,8 +179,11 @@ public:
             return;
         const std::string database = path(fSettings.database);
         readSettings();
-        if (path(fSettings.database) != database)
+        logLayoutOutOfRange();
+        if (path(fSettings.database) != database) {
+            fStore.CommitBackupWritten();
             fStore.Close();
+        }
     }
 
     void Config()
@@ -171,6 +193,7 @@ public:
             return;
         // Read first: the monitor writes LastDelete itself when it rotates.
         readSettings();
+        logLayoutOutOfRange();
         section().Write(settingValues());
     }
 
@@ -212,7 +235,53 @@ private:
         read("DeleteTime", fresh.deleteTime);
         read("LastDelete", fresh.lastDelete);
         fSettings = fresh;
-        fLayout = RecordLayout::FromOptionsFile(fFolder + kOptionsFile);
+        fLayoutOutOfRange.clear();
+        fLayout = RecordLayout::FromOptionsFile(fFolder + kOptionsFile, fLayoutOutOfRange);
+    }
+
+    // Once for each layout read differently, not at every reading.
+    void logLayoutOutOfRange()
+    {
+        if (fLayoutOutOfRange == fLayoutLogged)
+            return;
+        for (const std::string& text : fLayoutOutOfRange)
+            appendLog(0, text);
+        fLayoutLogged = fLayoutOutOfRange;
+    }
+
+    void openStore()
+    {
+        if (!fStore.Open(path(fSettings.database)))
+            return;
+        // What a stop between a filing and the unmarking of its line left.
+        for (ClockingKey& key : fStore.BackupDue())
+            backUp(std::move(key), true);
+        fStore.CommitBackupWritten();
+    }
+
+    void backUp(ClockingKey key, bool mayBeWritten)
+    {
+        if (appendBackupLine(key, mayBeWritten))
+            fStore.BackupWritten(std::move(key));
+        else
+            appendLog(key.elementNo, "the backup file could not be written");
+    }
+
+    // A line that may have been written before its mark went is looked for
+    // at the end of the file first, so that it is never written twice.
+    bool appendBackupLine(const ClockingKey& key, bool mayBeWritten) const
+    {
+        const std::string file = path(fSettings.backupFile);
+        std::string line = recoveryLine(key.elementNo, key.record);
+        if (mayBeWritten) {
+            const FileEnd end = ReadFileEnd(file, kBackupEndLookedAt + line.size());
+            if (end.HoldsLine(line))
+                return true;
+            // A line cut short by a failed write must not swallow this one.
+            if (!end.text.empty() && end.text.back() != '\n')
+                line.insert(0, "\n");
+        }
+        return AppendToFile(file, line, false);
     }
 
     void writeMissingSettings() const
@@ -230,29 +299,23 @@ private:
     bool discard(int32_t elementNo, const std::string& payload, const std::string& reason)
     {
         // The reason rides on a comment line, which the recovery skips.
-        std::string comment = reason.empty() || reason.front() != ';' ? "; " + reason : reason;
-        for (char& c : comment) {
-            if (c == '\r' || c == '\n')
-                c = ' ';
-        }
+        const std::string comment = onOneLine(reason.empty() || reason.front() != ';' ? "; " + reason : reason);
         const std::string text = comment + " (" + now("%d/%m/%Y %H:%M:%S") + ")\n" + recoveryLine(elementNo, payload);
         return AppendToFile(path(fSettings.garbageFile), text, true);
     }
 
     void appendLog(int32_t elementNo, const std::string& text)
     {
-        std::string line = now("%d/%m/%Y %H:%M:%S ") + std::to_string(elementNo) + " " + text;
-        for (char& c : line) {
-            if (c == '\r' || c == '\n')
-                c = ' ';
-        }
-        AppendToFile(path(fSettings.logFile), line + "\n", false);
+        const std::string line = now("%d/%m/%Y %H:%M:%S ") + std::to_string(elementNo) + " " + text;
+        AppendToFile(path(fSettings.logFile), onOneLine(line) + "\n", false);
     }
 
     std::mutex fLock;
     std::string fFolder;
     Settings fSettings;
     RecordLayout fLayout;
+    std::vector<std::string> fLayoutOutOfRange;
+    std::vector<std::string> fLayoutLogged;
     ClockingStore fStore;
     bool fStarted = false;
 };
@@ -287,12 +350,14 @@ QUOR000_EXPORT int32_t Log(int32_t* elementNo, const char* text)
 
 QUOR000_EXPORT int32_t Save(int32_t* elementNo, const char* record, char* answer)
 {
-    return quor000::library().File(elementNo ? *elementNo : 0, record, answer, QUORVIN_SAVE_ANSWER_SIZE);
+    return quor000::library().File(elementNo ? *elementNo : 0, record, answer, QUORVIN_SAVE_ANSWER_SIZE,
+                                     quor000::Origin::Terminal);
 }
 
 QUOR000_EXPORT int32_t Reload(int32_t* elementNo, const char* record, char* answer, uint8_t)
 {
-    return quor000::library().File(elementNo ? *elementNo : 0, record, answer, QUORVIN_RELOAD_ANSWER_SIZE);
+    return quor000::library().File(elementNo ? *elementNo : 0, record, answer, QUORVIN_RELOAD_ANSWER_SIZE,
+                                     quor000::Origin::Recovery);
 }
 
 QUOR000_EXPORT void Discard(int32_t* elementNo, const char* payload, const char* reason)

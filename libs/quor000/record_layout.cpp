@@ -2,6 +2,7 @@
 
 #include "ini_section.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,42 +43,70 @@ int daysInMonth(int year, int month)
 
 } // namespace
 
-RecordLayout RecordLayout::FromOptionsFile(const std::string& optionsFile)
+RecordLayout RecordLayout::FromOptionsFile(const std::string& optionsFile, std::vector<std::string>& outOfRange)
 {
     const IniSection section(optionsFile, "Timbrature");
-    auto read = [&section](const char* key, int& value) {
-        const auto text = section.Read(key);
-        if (!text || text->empty())
-            return;
-        char* end = nullptr;
-        const long parsed = std::strtol(text->c_str(), &end, 10);
-        if (*end == '\0' && parsed >= 0 && parsed <= 4096)
-            value = static_cast<int>(parsed);
+    return FromValues([&section](const char* key) { return section.Read(key); }, outOfRange);
+}
+
+RecordLayout RecordLayout::FromValues(const std::function<std::optional<std::string>(const char* key)>& valueOf,
+                                      std::vector<std::string>& outOfRange)
+{
+    // A field must lie inside a record; a number longer than four digits is
+    // no part of a date or time, and would overflow while read.
+    constexpr int kLongestRecord = 4096;
+    constexpr int kLongestNumber = 4;
+    struct Range {
+        const char* key;
+        int RecordLayout::*value;
+        int least;
+        int most;
     };
-    RecordLayout l;
-    read("TimbLen", l.timbLen);
-    read("TermPos", l.termPos);
-    read("TermLen", l.termLen);
-    read("BadgePos", l.badgePos);
-    read("BadgeLen", l.badgeLen);
-    read("YearPos", l.yearPos);
-    read("YearLen", l.yearLen);
-    read("MonthPos", l.monthPos);
-    read("MonthLen", l.monthLen);
-    read("DayPos", l.dayPos);
-    read("DayLen", l.dayLen);
-    read("HourPos", l.hourPos);
-    read("HourLen", l.hourLen);
-    read("MinutesPos", l.minutesPos);
-    read("MinutesLen", l.minutesLen);
-    read("CausPos", l.causPos);
-    read("CausLen", l.causLen);
-    return l;
+    static constexpr Range kRanges[] = {
+        {"TimbLen", &RecordLayout::timbLen, 0, kLongestRecord},
+        {"TermPos", &RecordLayout::termPos, 1, kLongestRecord},
+        {"TermLen", &RecordLayout::termLen, 1, kLongestRecord},
+        {"BadgePos", &RecordLayout::badgePos, 1, kLongestRecord},
+        {"BadgeLen", &RecordLayout::badgeLen, 1, kLongestRecord},
+        {"YearPos", &RecordLayout::yearPos, 1, kLongestRecord},
+        {"YearLen", &RecordLayout::yearLen, 1, kLongestNumber},
+        {"MonthPos", &RecordLayout::monthPos, 1, kLongestRecord},
+        {"MonthLen", &RecordLayout::monthLen, 1, kLongestNumber},
+        {"DayPos", &RecordLayout::dayPos, 1, kLongestRecord},
+        {"DayLen", &RecordLayout::dayLen, 1, kLongestNumber},
+        {"HourPos", &RecordLayout::hourPos, 1, kLongestRecord},
+        {"HourLen", &RecordLayout::hourLen, 1, kLongestNumber},
+        {"MinutesPos", &RecordLayout::minutesPos, 1, kLongestRecord},
+        {"MinutesLen", &RecordLayout::minutesLen, 1, kLongestNumber},
+        {"CausPos", &RecordLayout::causPos, 1, kLongestRecord},
+        {"CausLen", &RecordLayout::causLen, 1, kLongestRecord},
+    };
+    RecordLayout layout;
+    for (const Range& range : kRanges) {
+        const auto text = valueOf(range.key);
+        if (!text || text->empty())
+            continue;
+        int& value = layout.*range.value;
+        errno = 0;
+        char* end = nullptr;
+        long parsed = std::strtol(text->c_str(), &end, 10);
+        // The monitor reads any length below 1 as the whole reply.
+        if (range.value == &RecordLayout::timbLen && parsed < 0)
+            parsed = 0;
+        if (*end == '\0' && errno == 0 && parsed >= range.least && parsed <= range.most) {
+            value = static_cast<int>(parsed);
+            continue;
+        }
+        outOfRange.push_back(std::string("[Timbrature] ") + range.key + "=" + *text + " is not a number from "
+                             + std::to_string(range.least) + " to " + std::to_string(range.most) + ": "
+                             + std::to_string(value) + " is used");
+    }
+    return layout;
 }
 
 std::optional<ClockingFields> RecordLayout::Read(const std::string& record) const
 {
-    if (record.size() != static_cast<std::size_t>(timbLen))
+    if (timbLen > 0 && record.size() != static_cast<std::size_t>(timbLen))
         return std::nullopt;
     const auto year = number(record, yearPos, yearLen);
     const auto month = number(record, monthPos, monthLen);

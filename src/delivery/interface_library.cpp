@@ -6,6 +6,7 @@
 #include "delivery/library_files.h"
 #include "delivery/main_thread_post.h"
 #include "delivery/save_lock.h"
+#include "log/event_log.h"
 #include "platform/library.h"
 #include "platform/operator_service.h"
 #define QUORVIN_NO_PROTOTYPES
@@ -121,6 +122,27 @@ int32_t callSaveOrReload(Action action, int32_t& elementNo, const QByteArray& re
     return r;
 }
 
+// The contract passes a record as a NUL-terminated string, which a NUL would
+// cut short, and a library keeps its backup and discard files one record a
+// line, which a line break would split: a recovery would then offer a record
+// that no longer matches the one filed. Every library gets the whole record
+// with those bytes as blanks. Called before the save lock is taken, because
+// the event reaches the library's log entry.
+QByteArray wholeRecord(int32_t elementNo, const QByteArray& record)
+{
+    QByteArray whole = record;
+    int blanked = 0;
+    for (char& c : whole) {
+        if (c == '\0' || c == '\r' || c == '\n') {
+            c = ' ';
+            ++blanked;
+        }
+    }
+    if (blanked > 0)
+        LogEvent(LogLevel::Detail, elementNo, MsgFormat("RecBlanked", {blanked}));
+    return whole;
+}
+
 void unload()
 {
     std::unique_lock use(usage);
@@ -209,19 +231,23 @@ int32_t CallLog(int32_t elementNo, const QString& text)
 
 int32_t SaveClocking(int32_t& elementNo, const QByteArray& record, QByteArray& answer)
 {
-    return callSaveOrReload(Action::Save, elementNo, record, answer, 0);
+    const QByteArray whole = wholeRecord(elementNo, record);
+    tSaveLockGuard lock(SaveLock());
+    return callSaveOrReload(Action::Save, elementNo, whole, answer, 0);
 }
 
 int32_t ReloadClocking(int32_t& elementNo, const QByteArray& record, QByteArray& answer, uint8_t flag)
 {
+    const QByteArray whole = wholeRecord(elementNo, record);
     tSaveLockGuard lock(SaveLock());
-    if (actionName(Action::Reload).isEmpty())
-        return SaveClocking(elementNo, record, answer);
-    return callSaveOrReload(Action::Reload, elementNo, record, answer, flag);
+    const Action action = actionName(Action::Reload).isEmpty() ? Action::Save : Action::Reload;
+    return callSaveOrReload(action, elementNo, whole, answer, flag);
 }
 
 void DiscardClocking(int32_t& elementNo, const QByteArray& payload, const QString& reason)
 {
+    const QByteArray whole = wholeRecord(elementNo, payload);
+    tSaveLockGuard lock(SaveLock());
     std::shared_lock use(usage);
     const Resolved entry = resolve(Action::Discard);
     if (entry.kind == Resolved::Kind::NotConfigured)
@@ -231,7 +257,7 @@ void DiscardClocking(int32_t& elementNo, const QByteArray& payload, const QStrin
         return;
     }
     const QByteArray why = reason.toUtf8();
-    as<QuorvinDiscardFn>(entry)(&elementNo, payload.constData(), why.constData());
+    as<QuorvinDiscardFn>(entry)(&elementNo, whole.constData(), why.constData());
 }
 
 void CallSetup()

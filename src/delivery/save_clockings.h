@@ -11,6 +11,8 @@
 // an unknown result stops the loop. Returns the result of the last record
 // handled, and the library's answer of the last save. The library may change
 // elementNo; the later records and log lines use the changed number.
-// The caller holds the save lock; any thread.
+// Each record enters the library under the save lock, which the caller must
+// not hold: the events reported here reach the library's log entry. Any
+// thread.
 int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordLength, int recordCount,
                       QByteArray& answer);

@@ -5,7 +5,6 @@
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
-#include "delivery/save_lock.h"
 #include "engine/file_queue.h"
 #include "log/fatal_stop.h"
 #include "platform/acquisition_context.h"
@@ -682,19 +681,12 @@ void tStandardProtocol::PollReply(const QByteArray& reply)
     }
     fTerminal->ClearError();
     if (discard) {
-        {
-            tSaveLockGuard lock(SaveLock());
-            DiscardClocking(fLogId, payload, QStringLiteral("; ") + Msg("TNotFnd"));
-        }
+        DiscardClocking(fLogId, payload, QStringLiteral("; ") + Msg("TNotFnd"));
         LogError("TranDiscarded", fLogId);
         Acknowledge();
         return;
     }
-    int32_t result = 0;
-    {
-        tSaveLockGuard lock(SaveLock());
-        result = SaveClockings(fLogId, payload, recordLength, recordCount, fAnswer);
-    }
+    const int32_t result = SaveClockings(fLogId, payload, recordLength, recordCount, fAnswer);
     switch (result) {
     case save_result::kSaved:
     case save_result::kProblem:

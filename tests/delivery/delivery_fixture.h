@@ -29,7 +29,8 @@ protected:
                      "NotDll=NotDll %s\r\n"
                      "FuncNotExists=FuncNotExists %s %s\r\n"
                      "NotFunc=NotFunc %s\r\n"
-                     "NotInit=NotInit\r\n");
+                     "NotInit=NotInit\r\n"
+                     "RecBlanked=RecBlanked %d\r\n");
         InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
         InitOptions();
         ReadOptions();

@@ -1,5 +1,7 @@
 #include "delivery_fixture.h"
 
+#include "log/event_log.h"
+
 #include <functional>
 
 namespace {
@@ -54,6 +56,45 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NoStartEntryConfigured", "refusing", "Refusing",
                  [](TempProgramFolder&) { Options().StartAction.clear(); }, nullptr}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+struct RecordCase {
+    const char* name;
+    QByteArray record;
+    QByteArray reaches;  // what the library receives
+    int blanked;
+};
+
+class RecordsReachTheLibrary : public DeliveryTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordsReachTheLibrary, WholeWithNulAndLineBreaksAsBlanks)
+{
+    const RecordCase& c = GetParam();
+    loadScripted();
+    Options().LogToFileLevel = 3;
+    QStringList events;
+    const tApplicationLog previous = SetApplicationLog(
+        [&events](int32_t elementNo, const QString& text) { events << QString::number(elementNo) + u' ' + text; });
+    int32_t id = 5;
+    QByteArray answer;
+    EXPECT_EQ(SaveClocking(id, c.record, answer), 0);
+    EXPECT_EQ(ReloadClocking(id, c.record, answer, 1), 0);
+    DiscardClocking(id, c.record, QStringLiteral("why"));
+    SetApplicationLog(previous);
+
+    const QString reaches = QString::fromLatin1(c.reaches);
+    EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 %1;Reload 5 %1 1;Discard 5 %1 why;").arg(reaches));
+    EXPECT_EQ(events, c.blanked > 0 ? QStringList(3, QStringLiteral("5 RecBlanked %1").arg(c.blanked)) : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordsReachTheLibrary,
+    ::testing::Values(RecordCase{"Plain", "01000123240131080000", "01000123240131080000", 0},
+                      RecordCase{"Nul", QByteArray("01\0" "00123240131080000", 20), "01 00123240131080000", 1},
+                      RecordCase{"CarriageReturn", "0100\r123240131080000", "0100 123240131080000", 1},
+                      RecordCase{"LineFeed", "0100\n123240131080000", "0100 123240131080000", 1},
+                      RecordCase{"NulAndLineEnd", QByteArray("0\0" "0001232401310800\r\n", 20),
+                                 "0 0001232401310800  ", 3}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 

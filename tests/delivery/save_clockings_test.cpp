@@ -2,16 +2,40 @@
 
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
+#include "log/event_log.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <gmock/gmock.h>
+
+#include <set>
 #include <thread>
 
 namespace {
 
 // Three records of the default layout for terminal 1.
 const QByteArray kRecords[] = {"01000123240131080000", "01000456240131080100", "01000789240131080200"};
+
+// The entries of the scripted library entered so far, each marked with
+// whether another thread found the save lock taken at that moment.
+std::set<std::string>& entries()
+{
+    static std::set<std::string> seen;
+    return seen;
+}
+
+void noteEntry(const char* entry)
+{
+    bool held = false;
+    std::thread probe([&held] {
+        held = !SaveLock().try_lock();
+        if (!held)
+            SaveLock().unlock();
+    });
+    probe.join();
+    entries().insert(std::string(entry) + (held ? " locked" : " free"));
+}
 
 QByteArray payloadOf(int count)
 {
@@ -40,10 +64,7 @@ TEST_P(SaveResults, DecideWhatIsCountedShownAndOffered)
     testEntry<void (*)(const int32_t*, int)>("TestScript")(c.script.data(), static_cast<int>(c.script.size()));
     int32_t id = 5;
     QByteArray answer;
-    {
-        tSaveLockGuard lock(SaveLock());
-        EXPECT_EQ(SaveClockings(id, payloadOf(c.records), 20, c.records, answer), c.result);
-    }
+    EXPECT_EQ(SaveClockings(id, payloadOf(c.records), 20, c.records, answer), c.result);
     QString expected = QStringLiteral("Start Quorvin;");
     for (int i = 0; i < c.offered; ++i)
         expected += QStringLiteral("Save 5 ") + QString::fromLatin1(kRecords[i]) + u';';
@@ -140,7 +161,6 @@ TEST_F(DeliveryTest, SavingOnAWorkerThreadLeavesElementsAndButtonToTheMainThread
 
     int32_t result = -1;
     std::thread worker([&result] {
-        tSaveLockGuard lock(SaveLock());
         int32_t id = 5;
         QByteArray answer;
         result = SaveClockings(id, payloadOf(1), 20, 1, answer);
@@ -155,4 +175,25 @@ TEST_F(DeliveryTest, SavingOnAWorkerThreadLeavesElementsAndButtonToTheMainThread
     EXPECT_EQ(element(5)->fReceived, 1);
     EXPECT_EQ(op->recoverVisible, 1);
     EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(DeliveryTest, ClockingsEnterTheLibraryUnderTheSaveLockAndLogEventsOutsideIt)
+{
+    loadScripted();
+    Options().LogToFileLevel = 3;
+    // The library's log entry as the application log, as the program sets it.
+    const tApplicationLog previous
+        = SetApplicationLog([](int32_t elementNo, const QString& text) { CallLog(elementNo, text); });
+    entries().clear();
+    testEntry<void (*)(void (*)(const char*))>("TestWatch")(noteEntry);
+    int32_t id = 5;
+    QByteArray answer;
+    // Every event of the save routine reaches the log entry, the blanked
+    // NUL's too.
+    const QByteArray withNul = QByteArray("0100\0" "123240131080000", 20);
+    EXPECT_EQ(SaveClockings(id, withNul + kRecords[1], 20, 2, answer), 0);
+    EXPECT_EQ(ReloadClocking(id, withNul, answer, 1), 0);
+    DiscardClocking(id, withNul, QStringLiteral("; not found"));
+    SetApplicationLog(previous);
+    EXPECT_THAT(entries(), ::testing::UnorderedElementsAre("Log free", "Save locked", "Reload locked", "Discard locked"));
 }

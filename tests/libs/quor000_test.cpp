@@ -2,6 +2,8 @@
 #include "config/options.h"
 #include "config/profile_file.h"
 #include "delivery/interface_library.h"
+#define QUORVIN_NO_PROTOTYPES
+#include "quorvin/interface_library.h"
 
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -73,6 +76,41 @@ protected:
         }
         sqlite3_close(db);
         return rows;
+    }
+
+    // Statements run as another program would run them on the database.
+    bool execute(const QByteArray& sql) const
+    {
+        sqlite3* db = nullptr;
+        const bool ok = sqlite3_open(QFile::encodeName(folder.file("Quor000.db")).constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+
+    // The library's own save entry, called as a program other than the
+    // monitor would call it.
+    int32_t saveDirectly(const char* record) const
+    {
+        void* handle = dlopen(QFile::encodeName(folder.file("Quor000.so")).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            return -1;
+        auto entry = reinterpret_cast<QuorvinSaveFn>(dlsym(handle, "Save"));
+        int32_t id = kTerminal;
+        char answer[QUORVIN_SAVE_ANSWER_SIZE];
+        const int32_t r = entry ? entry(&id, record, answer) : -1;
+        dlclose(handle);
+        return r;
+    }
+
+    QStringList logLines(const char* containing) const
+    {
+        QStringList found;
+        for (const QByteArray& line : lines("Quor000.log")) {
+            if (line.contains(containing))
+                found << QString::fromLatin1(line);
+        }
+        return found;
     }
 
     QStringList filed() const
@@ -185,6 +223,11 @@ TEST_F(Quor000, ReloadingWhatIsFiledAddsNothing)
     EXPECT_EQ(save(kClocking), 0) << "a terminal sending again after a lost acknowledgement";
     EXPECT_EQ(filed(), (QStringList{QStringLiteral("5,01000123240131080012"), QStringLiteral("5,01000456240131090000")}));
     EXPECT_EQ(lines("Quor000Backup.txt"), (QList<QByteArray>{"5," + kClocking, "5," + other}));
+    // Each clocking not filed again is counted by who offered it, and logged.
+    EXPECT_EQ(query("SELECT name || '=' || value FROM figures ORDER BY name"),
+              (QStringList{QStringLiteral("duplicates_reloaded=3"), QStringLiteral("duplicates_saved=1")}));
+    EXPECT_EQ(logLines("recovered again, already filed: " + kClocking).size(), 2);
+    EXPECT_EQ(logLines("sent again, already filed: " + kClocking).size(), 1);
 }
 
 TEST_F(Quor000, AnswersComeFromTheTableByBadge)
@@ -273,4 +316,186 @@ TEST_F(Quor000, ListingToolShowsWhatWasFiled)
     const QList<QByteArray> out = list.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(out.size(), 1);
     EXPECT_TRUE(out[0].endsWith("\t5\t000456\t2024-01-31 09:00\t00\t01000456240131090000")) << out[0].toStdString();
+
+    ASSERT_EQ(save(kClocking), 0);
+    list.start(QStringLiteral(QUOR000_LIST), {QStringLiteral("--figures"), folder.file("Quor000.db")});
+    ASSERT_TRUE(list.waitForFinished());
+    EXPECT_EQ(list.exitCode(), 0);
+    EXPECT_EQ(list.readAllStandardOutput(), "duplicates_reloaded\t0\nduplicates_saved\t1\n");
+}
+
+namespace {
+
+const QByteArray kLine = "5," + kClocking;
+const QByteArray kOtherLine = "5,01000456240131090000";
+
+// The backup file as a stop of the program between filing a clocking and
+// unmarking its backup line leaves it, and as it must read once the library
+// has started again and the terminal, never answered, sent the clocking again.
+struct StopCase {
+    const char* name;
+    QByteArray backupLeft;
+    QList<QByteArray> backupAfter;
+};
+
+class Quor000Stopped : public Quor000, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Quor000Stopped, EveryFiledClockingIsInTheBackupFileOnce)
+{
+    const StopCase& c = GetParam();
+    start();
+    ASSERT_EQ(save(kClocking), 0);
+    FreeInterfaceLibrary();
+    // The clocking's mark, as its filing's commit set it.
+    folder.write("Quor000Backup.txt", c.backupLeft);
+    ASSERT_TRUE(execute("INSERT INTO backup_due(element, record) VALUES(5, '" + kClocking + "')"));
+
+    start();
+    EXPECT_EQ(save(kClocking), 0);
+    FreeInterfaceLibrary();
+    EXPECT_EQ(lines("Quor000Backup.txt"), c.backupAfter);
+    EXPECT_EQ(filed().size(), 1);
+    EXPECT_TRUE(query("SELECT record FROM backup_due").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quor000Stopped,
+    ::testing::Values(StopCase{"AfterTheCommit", "", {kLine}},
+                      StopCase{"AfterTheCommitWithEarlierLines", kOtherLine + "\n", {kOtherLine, kLine}},
+                      StopCase{"AfterTheLine", kLine + "\n", {kLine}},
+                      // Only when an unmarking failed can later lines follow.
+                      StopCase{"AfterLaterLines", kLine + "\n" + kOtherLine + "\n", {kLine, kOtherLine}},
+                      StopCase{"AfterALineCutShort", "5,010004", {"5,010004", kLine}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_F(Quor000, ClockingSentAgainGetsTheBackupLineItMissed)
+{
+    folder.write("blocked", "a file, not a folder");
+    start("[Quor000]\r\nBackupFile=blocked/backup.txt\r\n");
+    ASSERT_EQ(save(kClocking), 0);
+    EXPECT_EQ(logLines("the backup file could not be written").size(), 1);
+
+    ProfileFile(folder.file("Quorvin.Ini"))
+        .WriteString(QStringLiteral("Quor000"), QStringLiteral("BackupFile"), QStringLiteral("Quor000Backup.txt"));
+    CallSetup();
+    EXPECT_EQ(save(kClocking), 0);
+    EXPECT_EQ(save(kClocking), 0);
+    EXPECT_EQ(lines("Quor000Backup.txt"), QList<QByteArray>{kLine});
+}
+
+namespace {
+
+struct OlderLayout {
+    const char* name;
+    const char* schema;
+};
+
+class Quor000OlderDatabase : public Quor000, public ::testing::WithParamInterface<OlderLayout> {};
+
+// A database and backup file that an earlier version of the library filed a
+// clocking in: its clocking counts as backed up, and filing goes on.
+TEST_P(Quor000OlderDatabase, KeepsWorking)
+{
+    ASSERT_TRUE(execute(QByteArray("PRAGMA journal_mode=WAL;") + GetParam().schema
+                        + "INSERT INTO clockings(element, record, terminal, badge, stamp, cause, filed)"
+                          " VALUES(5, '" + kClocking + "', '01', '000123', '2024-01-31 08:00', '12', '2024-01-31 08:00:05');"));
+    folder.write("Quor000Backup.txt", kLine + "\n");
+
+    start();
+    EXPECT_EQ(reload(kClocking), 0);
+    EXPECT_EQ(save(kClocking), 0);
+    EXPECT_EQ(save("01000456240131090000"), 0);
+    FreeInterfaceLibrary();
+    start();
+    FreeInterfaceLibrary();
+
+    EXPECT_EQ(filed(), (QStringList{QString::fromLatin1(kLine), QString::fromLatin1(kOtherLine)}));
+    EXPECT_EQ(lines("Quor000Backup.txt"), (QList<QByteArray>{kLine, kOtherLine}));
+    EXPECT_EQ(query("SELECT count(*) FROM backup_due"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(query("SELECT name || '=' || value FROM figures ORDER BY name"),
+              (QStringList{QStringLiteral("duplicates_reloaded=1"), QStringLiteral("duplicates_saved=1")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quor000OlderDatabase,
+    ::testing::Values(
+        OlderLayout{"RowidWithBadgeIndex",
+                    "CREATE TABLE clockings(id INTEGER PRIMARY KEY, element INTEGER NOT NULL, record TEXT NOT NULL,"
+                    " terminal TEXT NOT NULL, badge TEXT NOT NULL, stamp TEXT NOT NULL, cause TEXT NOT NULL,"
+                    " filed TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),"
+                    " UNIQUE(element, record));"
+                    "CREATE INDEX clockings_badge ON clockings(badge, stamp);"},
+        OlderLayout{"WithoutRowid",
+                    "CREATE TABLE clockings(element INTEGER NOT NULL, record TEXT NOT NULL, terminal TEXT NOT NULL,"
+                    " badge TEXT NOT NULL, stamp TEXT NOT NULL, cause TEXT NOT NULL,"
+                    " filed TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now','localtime')),"
+                    " PRIMARY KEY(element, record)) WITHOUT ROWID;"
+                    "CREATE TABLE answers(badge TEXT PRIMARY KEY, relay TEXT NOT NULL DEFAULT '0',"
+                    " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
+                    " message TEXT NOT NULL DEFAULT '');"}),
+    [](const ::testing::TestParamInfo<OlderLayout>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_F(Quor000, RecordLengthZeroTakesRecordsOfAnyLengthAsTheMonitorHandsThemOver)
+{
+    // The monitor reads any length below 1 as "the whole reply".
+    for (const char* length : {"0", "-1"}) {
+        SCOPED_TRACE(length);
+        start(QByteArray("[Timbrature]\r\nTimbLen=") + length + "\r\n");
+        EXPECT_EQ(save(kClocking), 0);
+        EXPECT_EQ(save(kClocking + "X7"), 0);
+        EXPECT_EQ(save("010001232401310800"), 2) << "the cause lies past its end";
+        FreeInterfaceLibrary();
+    }
+    EXPECT_EQ(filed().size(), 2);
+    EXPECT_TRUE(logLines("[Timbrature]").isEmpty());
+}
+
+namespace {
+
+struct LayoutValue {
+    const char* name;
+    const char* key;
+    const char* value;
+};
+
+class Quor000LayoutValue : public Quor000, public ::testing::WithParamInterface<LayoutValue> {};
+
+TEST_P(Quor000LayoutValue, OutOfRangeTakesTheDefaultAndIsLoggedOnce)
+{
+    const LayoutValue& v = GetParam();
+    start(QByteArray("[Timbrature]\r\n") + v.key + '=' + v.value + "\r\n");
+    EXPECT_EQ(save(kClocking), 0);
+    CallSetup();
+    CallSetup();
+    EXPECT_EQ(logLines(QByteArray("[Timbrature] ") + v.key + '=' + v.value + " is not").size(), 1)
+        << folder.read("Quor000.log").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quor000LayoutValue,
+    ::testing::Values(LayoutValue{"EmptyBadge", "BadgeLen", "0"}, LayoutValue{"PositionZero", "TermPos", "0"},
+                      LayoutValue{"NegativePosition", "DayPos", "-3"},
+                      // Twelve digits would overflow while read.
+                      LayoutValue{"YearTooLong", "YearLen", "12"}, LayoutValue{"NotANumber", "CausPos", "19a"},
+                      LayoutValue{"RecordTooLong", "TimbLen", "5000"},
+                      LayoutValue{"BeyondAnyInteger", "MinutesPos", "99999999999999999999"}),
+    [](const ::testing::TestParamInfo<LayoutValue>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+TEST_F(Quor000, LineBreaksInARecordAreBlanksInTheDatabaseAndTheBackupFileAlike)
+{
+    start();
+    // As a program that does not blank them would hand the record over.
+    ASSERT_EQ(saveDirectly("01\r\n0123240131080012"), 0);
+    const QByteArray blanked = "01  0123240131080012";
+    EXPECT_EQ(lines("Quor000Backup.txt"), QList<QByteArray>{"5," + blanked});
+    EXPECT_EQ(filed(), QStringList{QString::fromLatin1("5," + blanked)});
+    // Recovering the backup line finds the clocking filed.
+    EXPECT_EQ(reload(blanked), 0);
+    EXPECT_EQ(filed().size(), 1);
 }
