@@ -118,7 +118,12 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"command line", [] { return ParseCommandLine(QCoreApplication::arguments().mid(1)); }},
-        {"circular log", [] { return OpenCircularLog(); }},
+        {"circular log", [] {
+             if (!OpenCircularLog())
+                 return false;
+             LogOptionCorrections();
+             return true;
+         }},
         {"installation", [] { return LoadStructureAtStart(); }},
         {"status display", [] {
              if (LoadStatusLibrary() == StatusLibraryLoad::Failed)

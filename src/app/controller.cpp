@@ -8,6 +8,7 @@
 #include "config/profile_file.h"
 #include "delivery/backup_rotation.h"
 #include "delivery/interface_library.h"
+#include "log/event_log.h"
 #include "model/net.h"
 #include "platform/clock.h"
 #include "platform/operator_service.h"
@@ -56,6 +57,7 @@ tController* tController::Instance()
 void tController::Create()
 {
     ReadOptions();
+    LogOptionCorrections();
     fAutoStartCountdown = 0;
     ResetTimeSending();
     UpdateRecoverButton();

@@ -1,7 +1,10 @@
 #include "config/options.h"
 
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/profile_file.h"
+
+#include <QSet>
 
 #include <atomic>
 #include <variant>
@@ -110,6 +113,62 @@ const Key kKeys[] = {
     {"RvFileTimeout", "Generals", &tOptions::RvFileTimeout, Kind::Number, "15", false},
 };
 
+// Values outside these limits would stop, hang or silently break the
+// program (a timer table of two billion slots, a turn-around of minutes, a
+// record layout pointing outside the record): such a value takes the key's
+// default, and the replacement is reported once.
+struct Bounds {
+    const char* key;
+    int min;
+    int max;
+};
+
+const Bounds kBounds[] = {
+    {"LogToFileLevel", 0, 3},  {"LogToScreenLevel", 0, 3}, {"LogToCircularLevel", 0, 3},
+    {"TimbLen", 0, 4096},      {"TermPos", 1, 4096},        {"TermLen", 1, 9},
+    {"BadgePos", 1, 4096},     {"BadgeLen", 1, 4096},       {"DayPos", 1, 4096},
+    {"DayLen", 1, 4},          {"MonthPos", 1, 4096},       {"MonthLen", 1, 4},
+    {"YearPos", 1, 4096},      {"YearLen", 1, 4},           {"HourPos", 1, 4096},
+    {"HourLen", 1, 4},         {"MinutesPos", 1, 4096},     {"MinutesLen", 1, 4},
+    {"CausPos", 1, 4096},      {"CausLen", 1, 4096},        {"DiagPosition", 1, 4096},
+    {"RemotePollNumber", 1, 255}, {"LocalPollNumber", 1, 255}, {"NumTimers", 16, 100000},
+    {"Resolution", 10, 1000},  {"Rs485", 0, 1000},
+};
+
+const Bounds* boundsOf(const char* key)
+{
+    for (const Bounds& b : kBounds) {
+        if (qstrcmp(b.key, key) == 0)
+            return &b;
+    }
+    return nullptr;
+}
+
+// Replacements not reported yet, and every one reported, so that a value
+// read again at each start of acquisition is reported once.
+struct Corrections {
+    QStringList pending;
+    QSet<QString> seen;
+};
+
+Corrections& corrections()
+{
+    static Corrections c;
+    return c;
+}
+
+void noteCorrection(const Key& k, const QString& value, const Bounds& b, int used)
+{
+    const QString text = MsgFormat("OptionOutOfRange", {QString::fromLatin1(k.section), QString::fromLatin1(k.key),
+                                                        value.trimmed(), b.min, b.max, used});
+    const QString seen = QString::fromLatin1(k.section) + u'/' + QString::fromLatin1(k.key) + u'=' + value;
+    Corrections& c = corrections();
+    if (!c.seen.contains(seen)) {
+        c.seen.insert(seen);
+        c.pending << text;
+    }
+}
+
 constexpr int kHeadlessScreenWidth = 1280;
 
 tOptions& record()
@@ -159,6 +218,15 @@ int integerDefault(const Key& k, const tOptions& read, const tOptions& before)
     }
 }
 
+int bounded(const Key& k, const std::optional<QString>& value, int v, int fallback)
+{
+    const Bounds* b = boundsOf(k.key);
+    if (!b || (v >= b->min && v <= b->max))
+        return v;
+    noteCorrection(k, value.value_or(QString::number(v)), *b, fallback);
+    return fallback;
+}
+
 void readKey(const Key& k, const ProfileDocument& doc, tOptions& read, const tOptions& before)
 {
     const std::optional<QString> value
@@ -169,12 +237,13 @@ void readKey(const Key& k, const ProfileDocument& doc, tOptions& read, const tOp
         int v = value ? ProfileFile::ParseInteger(*value).value_or(fallback) : fallback;
         if (v < 0 || v > 255)
             v = fallback;
-        read.*std::get<uint8_t tOptions::*>(k.field) = static_cast<uint8_t>(v);
+        read.*std::get<uint8_t tOptions::*>(k.field) = static_cast<uint8_t>(bounded(k, value, v, fallback));
         break;
     }
     case Kind::Number: {
         const int fallback = integerDefault(k, read, before);
-        read.*std::get<int tOptions::*>(k.field) = value ? ProfileFile::ParseInteger(*value).value_or(fallback) : fallback;
+        const int v = value ? ProfileFile::ParseInteger(*value).value_or(fallback) : fallback;
+        read.*std::get<int tOptions::*>(k.field) = bounded(k, value, v, fallback);
         break;
     }
     case Kind::Flag: {
@@ -294,6 +363,11 @@ bool WriteOptions()
 void FreeOptions()
 {
     record() = tOptions{};
+}
+
+QStringList TakeOptionCorrections()
+{
+    return std::exchange(corrections().pending, QStringList());
 }
 
 QList<OptionKeyInfo> OptionKeys()

@@ -97,6 +97,9 @@ void InitOptions();
 // Reads every key of the record from the options file; a missing key takes
 // its default, so a missing file reads as all defaults.
 void ReadOptions();
+// The texts telling of option values that were out of their limits and
+// replaced by the default, each once, since the last call.
+QStringList TakeOptionCorrections();
 // Writes every key that the record writes back, in one replacement of the
 // file; false when the file could not be written.
 bool WriteOptions();

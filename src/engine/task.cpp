@@ -1,5 +1,6 @@
 #include "engine/task.h"
 
+#include "config/messages.h"
 #include "engine/timer_manager.h"
 #include "model/element.h"
 #include "platform/operator_service.h"
@@ -15,7 +16,15 @@ TTask::~TTask()
 
 void TTask::StartTimer(int ms)
 {
-    fArming = SetVirtualTimer(this, ms);
+    try {
+        fArming = SetVirtualTimer(this, ms);
+    } catch (const tMsgError&) {
+        // A line without a timer would never be polled again: say which one
+        // and what to change before the failure goes on up.
+        fElement->LogEvent(LogLevel::Error, fElement->fId, Msg("TimersExhausted"));
+        fElement->SetInError();
+        throw;
+    }
 }
 
 void TTask::CancelTimer()

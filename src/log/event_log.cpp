@@ -101,6 +101,12 @@ void LogAlways(const QString& text)
         appendToBuffer(0, text);
 }
 
+void LogOptionCorrections()
+{
+    for (const QString& text : TakeOptionCorrections())
+        LogEvent(LogLevel::Error, 0, text);
+}
+
 tApplicationLog SetApplicationLog(tApplicationLog entry)
 {
     QMutexLocker lock(&LogLock());

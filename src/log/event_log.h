@@ -16,6 +16,9 @@ void LogEvent(LogLevel level, int32_t elementNo, const QString& text);
 void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data);
 // Reports a text that bypasses levels and the element filter.
 void LogAlways(const QString& text);
+// Reports, at error level and once each, the option values that were outside
+// their limits and were replaced by their default.
+void LogOptionCorrections();
 
 // The application log: the interface library's log entry, which the
 // application installs once the library is loaded. Replacing it returns the

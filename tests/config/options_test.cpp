@@ -1,4 +1,5 @@
 #include "config/files.h"
+#include "config/messages.h"
 #include "config/options.h"
 #include "config/profile_file.h"
 
@@ -127,6 +128,54 @@ TEST_F(OptionsTest, UnreadableAndMissingValuesTakeTheirRules)
     ReadOptions();
     EXPECT_EQ(Options().LegalTime, 0) << "present but unreadable";
     EXPECT_EQ(Options().LegalNewTime, EncodeTime(2, 0, 0)) << "autumn change";
+}
+
+// Values that would stop, hang or silently break the program take their
+// default; each replacement is told once, however often the file is read.
+TEST_F(OptionsTest, ValuesOutsideTheirLimitsTakeTheDefaultAndAreToldOnce)
+{
+    folder.installDelivered(QStringLiteral("Quorvin.en.Msg"));
+    QFile::rename(folder.file(QStringLiteral("Quorvin.en.Msg")), folder.file(QStringLiteral("Quorvin.Msg")));
+    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        int tOptions::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Generals", "NumTimers", "2147483647", &tOptions::NumTimers, 300},
+        {"Generals", "NumTimers", "1", &tOptions::NumTimers, 300},
+        {"Generals", "Resolution", "0", &tOptions::Resolution, 200},
+        {"Generals", "Rs485", "60000", &tOptions::Rs485, 0},
+        {"Generals", "LocalPollNumber", "300", &tOptions::LocalPollNumber, 1},
+        {"Timbrature", "TimbLen", "-1", &tOptions::TimbLen, 20},
+        {"Timbrature", "TermLen", "12", &tOptions::TermLen, 2},
+        {"Generals", "NumTimers", "16", &tOptions::NumTimers, 16},
+        {"Timbrature", "TimbLen", "0", &tOptions::TimbLen, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        TakeOptionCorrections();
+        setFile(QByteArray("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        ReadOptions();
+        EXPECT_EQ(Options().*c.field, c.expected);
+        const QStringList told = TakeOptionCorrections();
+        const bool replaced = QByteArray(c.value) != QByteArray::number(c.expected);
+        ASSERT_EQ(told.size(), replaced ? 1 : 0);
+        if (replaced) {
+            EXPECT_TRUE(told[0].contains(QLatin1String(c.key)) && told[0].contains(QLatin1String(c.value)))
+                << told[0].toStdString();
+        }
+        ReadOptions();
+        EXPECT_TRUE(TakeOptionCorrections().isEmpty()) << "told once";
+    }
+    setFile("[LogOptions]\r\nLogToFileLevel=7\r\n");
+    ReadOptions();
+    EXPECT_EQ(Options().LogToFileLevel, 0);
+    EXPECT_EQ(TakeOptionCorrections().size(), 1);
+    DoneMessages();
 }
 
 TEST_F(OptionsTest, DatesAndTimesOfTheFile)

@@ -316,6 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
                           kIntervalTicks}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line that finds no free timer could never be polled: it says so, with
+// what to change, instead of staying silent.
+TEST_F(SerialTaskTest, ALineWithoutAFreeTimerIsMarkedAndSaysWhatToChange)
+{
+    FreeTimerManager();
+    CreateTimerManager(1, kTickMs, tTickSource::Manual);
+    AddLine(1, 0, {1});
+    tSerialLine* second = AddLine(2, 1, {1});
+    EXPECT_THROW(NetRoot()->Start(), tMsgError);
+    EXPECT_TRUE(second->fInError);
+    EXPECT_THAT(events, Contains(QStringLiteral("2 ") + Msg("TimersExhausted")));
+}
+
 TEST_F(SerialTaskTest, SinglePassLineThatCannotOpenClosesAndFailsTheRun)
 {
     Switches().SinglePassLimit = 3;
