@@ -13,6 +13,8 @@
 #include "platform/operator_service.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
+#include "platform/test_clock.h"
+#include "time/syncro.h"
 #include "time/time_services.h"
 
 #include <QDir>
@@ -31,10 +33,11 @@ constexpr int autoStartTicks = 2;
 } // namespace
 
 tController::tController()
+    : fSyncro(std::make_unique<tSyncro>())
 {
     instance = this;
     SetAcquisitionContext(this);
-    fSecondTimer.setInterval(1000);
+    fSecondTimer.setInterval(platform::SecondTickMs());
     connect(&fSecondTimer, &QTimer::timeout, this, &tController::SecondTick);
 }
 
@@ -67,6 +70,11 @@ void tController::Create()
         fAutoStartCountdown = autoStartTicks;
     CallSetup();
     RotateBackupFile();
+    try {
+        fSyncro->StartSync();
+    } catch (const tMsgError& error) {
+        Operator().ShowMessage(error.Text());
+    }
 }
 
 void tController::setState(AcquisitionState state)
@@ -246,6 +254,7 @@ void tController::RequestClose(bool force)
 
 void tController::SecondTick()
 {
+    platform::TestClockSecond();
     if (fAutoStartCountdown > 0) {
         --fAutoStartCountdown;
         if (fAutoStartCountdown == 0) {
@@ -255,6 +264,7 @@ void tController::SecondTick()
         }
     }
     TimeTick();
+    fSyncro->SyncTick();
     if (tNet* root = NetRoot())
         root->SecondTick();
     BackupCheckTick();
