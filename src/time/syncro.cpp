@@ -8,7 +8,6 @@
 #include "engine/timer_manager.h"
 #include "log/event_log.h"
 #include "model/net.h"
-#include "platform/operator_service.h"
 #include "time/time_services.h"
 
 #include <QLoggingCategory>

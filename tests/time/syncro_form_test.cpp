@@ -2,6 +2,7 @@
 #include "engine/serial_line.h"
 #include "time/syncro_form.h"
 
+#include "form_controls.h"
 #include "sync_fixture.h"
 
 #include <QApplication>
@@ -13,18 +14,9 @@
 
 namespace {
 
-class SyncForm : public SyncTest {
+class SyncForm : public SyncTest, protected FormControls {
 protected:
-    template <typename T = QWidget>
-    static T* child(QObject& form, const char* name)
-    {
-        auto* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    static QLineEdit* edit(QObject& form, const char* name) { return child<QLineEdit>(form, name); }
     static QCheckBox* box(QObject& form, const char* name) { return child<QCheckBox>(form, name); }
-    static void click(QObject& form, const char* name) { child<QAbstractButton>(form, name)->click(); }
 
     static constexpr const char* kSettings[] = {"cbOrolo3000", "cbIgnora", "cbUpdate", "eOra",     "ePorta",
                                                 "cbSpeed",     "eTolleranza", "eRetry", "einterval"};
