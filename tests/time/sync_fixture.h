@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/system_clock.h"
 #include "time/syncro.h"
+#include "time/time_services.h"
 
 #include "engine/memory_comm.h"
 #include "support/scripted_operator.h"
@@ -60,6 +61,7 @@ protected:
         ReadOptions();
         Options().Clock = true;
         SetScreenLogging(true);
+        TimeSending() = {};
         // Lines earlier tests left in the log buffer are not this test's.
         DrainLogBuffer();
         op->logLines.clear();

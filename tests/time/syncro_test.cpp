@@ -1,4 +1,5 @@
 #include "config/formatting.h"
+#include "time/time_services.h"
 
 #include "sync_fixture.h"
 
@@ -63,6 +64,7 @@ TEST_P(TelegramChecks, EachFaultIsRefusedWithItsKeyAndLeavesThePcClockAlone)
         ASSERT_FALSE(pcClockSettings.empty());
         EXPECT_EQ(Moment(platform::Clock::Now()), received);
         EXPECT_EQ(probe->timeRequests, 1);
+        EXPECT_EQ(TimeSending().lastSendMinute, MinuteOfDay(platform::Clock::Now()));
         return;
     }
     EXPECT_EQ(logged.last(), Msg(QString::fromLatin1(row.key))) << logged.join(u'|').toStdString();
