@@ -4,19 +4,11 @@
 
 #include "config/profile_file.h"
 
+#include "fuzz_promise.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 void RequireSameContent(const ProfileDocument& a, const ProfileDocument& b)
 {

@@ -7,19 +7,11 @@
 #include "engine/protocol_frames.h"
 #include "engine/reply_assembler.h"
 
+#include "fuzz_promise.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 void Judge(const QByteArray& raw)
 {

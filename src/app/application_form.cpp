@@ -25,6 +25,7 @@
 #include "platform/operator_service.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
+#include "platform/test_clock.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int RunQuorvin(int argc, char** argv)
     else
         app = std::make_unique<ReportingApplication<QApplication>>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
+    platform::InstallTestClock();
     if (headless) {
         InstallOperator(std::make_unique<HeadlessOperator>());
     } else {

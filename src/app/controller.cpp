@@ -14,6 +14,8 @@
 #include "platform/operator_service.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
+#include "platform/test_clock.h"
+#include "time/syncro.h"
 #include "time/time_services.h"
 
 #include <QDir>
@@ -32,10 +34,11 @@ constexpr int autoStartTicks = 2;
 } // namespace
 
 tController::tController()
+    : fSyncro(std::make_unique<tSyncro>())
 {
     instance = this;
     SetAcquisitionContext(this);
-    fSecondTimer.setInterval(1000);
+    fSecondTimer.setInterval(platform::SecondTickMs());
     connect(&fSecondTimer, &QTimer::timeout, this, &tController::SecondTick);
 }
 
@@ -69,6 +72,11 @@ void tController::Create()
         fAutoStartCountdown = autoStartTicks;
     CallSetup();
     RotateBackupFile();
+    try {
+        fSyncro->StartSync();
+    } catch (const tMsgError& error) {
+        Operator().ShowMessage(error.Text());
+    }
 }
 
 void tController::setState(AcquisitionState state)
@@ -248,6 +256,7 @@ void tController::RequestClose(bool force)
 
 void tController::SecondTick()
 {
+    platform::TestClockSecond();
     if (fAutoStartCountdown > 0) {
         --fAutoStartCountdown;
         if (fAutoStartCountdown == 0) {
@@ -257,6 +266,7 @@ void tController::SecondTick()
         }
     }
     TimeTick();
+    fSyncro->SyncTick();
     if (tNet* root = NetRoot())
         root->SecondTick();
     BackupCheckTick();

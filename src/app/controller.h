@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
+
+class tSyncro;
 
 // Acquisition as the operator sees it: which start/stop control is showing.
 enum class AcquisitionState { Idle, Running, Stopping };
@@ -28,7 +31,8 @@ public:
     void EndProgram() override { RequestClose(true); }
 
     // The non-window steps of the main window's creation: options read again,
-    // time-sending marks, auto-start countdown, timer enabled.
+    // time-sending marks, auto-start countdown, timer enabled, the radio
+    // clock's port opened (a failure is shown and the program goes on).
     void Create();
 
     // Commands.
@@ -50,11 +54,12 @@ public:
     // Asks the application to end through its normal shutdown.
     void RequestClose(bool force);
 
-    // The one-second timer: auto-start countdown, time services, the tree's
-    // second and schedule ticks, the backup check.
+    // The one-second timer: auto-start countdown, time services, the radio
+    // clock, the tree's second and schedule ticks, the backup check.
     void SecondTick();
 
     int AutoStartCountdown() const { return fAutoStartCountdown; }
+    tSyncro& Syncro() { return *fSyncro; }
     QTimer& SecondTimer() { return fSecondTimer; }
 
 signals:
@@ -74,6 +79,7 @@ private:
 
     AcquisitionState fState = AcquisitionState::Idle;
     QTimer fSecondTimer;
+    std::unique_ptr<tSyncro> fSyncro;
     int fAutoStartCountdown = 0;
     bool fForcedClose = false;
 };

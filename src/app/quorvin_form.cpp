@@ -13,6 +13,7 @@
 #include "platform/status_display.h"
 #include "time/get_legal_form.h"
 #include "time/get_time_form.h"
+#include "time/syncro_form.h"
 #include "users/rights.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ void TQuorvinForm::buildControls()
     mConfigDll = addCommand("mConfigDll", &TQuorvinForm::mConfigDllClick);
     mGestPass = addCommand("mGestPass");
     mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
-    mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore");
+    mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore", &TQuorvinForm::mGestioneSincronizzatoreClick);
     mSetupVanta = addCommand("mSetupVanta");
     mAiuto = addCommand("mAiuto", &TQuorvinForm::mAiutoClick);
     mAbout = addCommand("mAbout", &TQuorvinForm::mAboutClick);
@@ -154,6 +155,7 @@ void TQuorvinForm::FormCreate()
     mshow->setEnabled(statusLoaded);
 
     fController.Create();
+    mGestioneSincronizzatore->setEnabled(Options().Clock);
 
     setMinimumWidth(MinimumWidth);
     resize(std::max(Options().WindowWidth, MinimumWidth), sizeHint().height());
@@ -246,6 +248,11 @@ void TQuorvinForm::btViewLogClick()
 void TQuorvinForm::mOpLogClick()
 {
     ShowLogOptions(this);
+}
+
+void TQuorvinForm::mGestioneSincronizzatoreClick()
+{
+    ShowSyncSettings(fController.Syncro(), this);
 }
 
 void TQuorvinForm::mConfigDllClick()

@@ -47,6 +47,7 @@ private:
     void mImpostazioneoralegaleClick();
     void btViewLogClick();
     void mOpLogClick();
+    void mGestioneSincronizzatoreClick();
     void mConfigDllClick();
     void btShowClick();
     void btMarloClick();

@@ -2,26 +2,33 @@
 
 #include <QDateTime>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
 namespace platform {
 namespace {
 
-void setSystemClock(tDateTime value)
+bool setSystemClock(tDateTime value, QString& refusal)
 {
     if (Clock::IsFrozen()) {
         Clock::Freeze(value);
-        return;
+        return true;
     }
     const QDateTime local = ToQDateTime(value);
-    if (!local.isValid())
-        return;
+    if (!local.isValid()) {
+        refusal = QString::fromLocal8Bit(std::strerror(EINVAL));
+        return false;
+    }
     const qint64 msec = local.toMSecsSinceEpoch();
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(msec / 1000);
     ts.tv_nsec = static_cast<long>(msec % 1000) * 1000000L;
-    clock_settime(CLOCK_REALTIME, &ts);
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0)
+        return true;
+    refusal = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 LocalClockSetter& setter()
@@ -32,12 +39,13 @@ LocalClockSetter& setter()
 
 } // namespace
 
-void SetLocalClock(tDateTime value)
+bool SetLocalClock(tDateTime value, QString* refusal)
 {
-    if (setter())
-        setter()(value);
-    else
-        setSystemClock(value);
+    QString reason;
+    const bool set = setter() ? setter()(value, reason) : setSystemClock(value, reason);
+    if (!set && refusal)
+        *refusal = reason;
+    return set;
 }
 
 LocalClockSetter ReplaceLocalClockSetter(LocalClockSetter replacement)

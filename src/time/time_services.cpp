@@ -82,20 +82,20 @@ bool LegalChangeDue()
     return legalDay != 0 && dayOf(platform::Clock::Now()) >= dayOf(legalDay);
 }
 
-void SetPcDate(int year, int month, int day)
+bool SetPcDate(int year, int month, int day, QString* refusal)
 {
     tDateTime date = 0;
     if (!platform::TryEncodeDate(year, month, day, date))
-        return;
-    platform::SetLocalClock(date + timeOf(platform::Clock::Now()));
+        return false;
+    return platform::SetLocalClock(date + timeOf(platform::Clock::Now()), refusal);
 }
 
-void SetPcTime(int hour, int minute, int second, int msec)
+bool SetPcTime(int hour, int minute, int second, int msec, QString* refusal)
 {
     tDateTime time = 0;
     if (!platform::TryEncodeTime(hour, minute, second, msec, time))
-        return;
-    platform::SetLocalClock(dayOf(platform::Clock::Now()) + time);
+        return false;
+    return platform::SetLocalClock(dayOf(platform::Clock::Now()) + time, refusal);
 }
 
 void TimeTick()

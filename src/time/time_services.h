@@ -32,9 +32,11 @@ platform::tDateTime DefaultLegalDay();
 bool LegalChangeDue();
 
 // Set the computer's date keeping the time of day, or its time keeping the
-// date. A refused change (no privilege) goes unnoticed by design.
-void SetPcDate(int year, int month, int day);
-void SetPcTime(int hour, int minute, int second, int msec);
+// date. False when the fields make no date or time, or when the computer
+// refused the change (no privilege), its reason then in refusal. The time
+// dialog goes on regardless; the radio clock reports the refusal.
+bool SetPcDate(int year, int month, int day, QString* refusal = nullptr);
+bool SetPcTime(int hour, int minute, int second, int msec, QString* refusal = nullptr);
 
 // Once a second, from the main timer: records a daylight-saving change whose
 // moment has come, then requests automatic time sending by the mode.

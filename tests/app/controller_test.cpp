@@ -220,6 +220,23 @@ TEST_F(ControllerTest, CommandsOfMissingFunctionsAreDisabledNotFaked)
     EXPECT_FALSE(control(form, "btMarlo")->isVisible());
 }
 
+// The radio clock's settings are offered only with option "Clock"; a port
+// that will not open at creation is shown and the program goes on.
+TEST_F(ControllerTest, RadioClockFollowsOptionClockAndAPortThatWillNotOpenIsShown)
+{
+    for (const bool clock : {true, false}) {
+        op->messages.clear();
+        folder.write("Quorvin.Ini", QByteArray("[Generals]\r\nClock=") + (clock ? "1" : "0")
+                                        + "\r\n[Synchronizer]\r\nUseSynchro=1\r\nPort=1\r\n[Ports]\r\nCom1="
+                                        + folder.file("missing-tty").toLocal8Bit() + "\r\n");
+        tController controller;
+        TQuorvinForm form(controller);
+        EXPECT_EQ(control(form, "mGestioneSincronizzatore")->isEnabled(), clock);
+        EXPECT_EQ(op->messages, clock ? QStringList{MsgFormat("SyncOpenErr", {1})} : QStringList{});
+        EXPECT_TRUE(controller.SecondTimer().isActive());
+    }
+}
+
 // Single-pass result files: the failure mark leads to the summary and the flag.
 TEST_F(ControllerTest, FailedSinglePassWritesSummaryAndDeletesFlag)
 {

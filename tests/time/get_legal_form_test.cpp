@@ -4,6 +4,7 @@
 #include "time/time_services.h"
 #include "time/up_down_form.h"
 
+#include "form_controls.h"
 #include "time_fixture.h"
 
 #include <QApplication>
@@ -17,26 +18,8 @@ namespace {
 using platform::EncodeTime;
 using platform::tDateTime;
 
-class LegalForm : public TimeTest {
+class LegalForm : public TimeTest, protected FormControls {
 protected:
-    static QLineEdit* edit(QObject& form, const char* name)
-    {
-        auto* widget = form.findChild<QLineEdit*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    static void click(QObject& form, const char* name)
-    {
-        auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        button->click();
-    }
-    static void arrow(QObject& form, const char* name, int step)
-    {
-        auto* upDown = form.findChild<TUpDown*>(QString::fromLatin1(name));
-        ASSERT_NE(upDown, nullptr) << name;
-        (step > 0 ? upDown->Up() : upDown->Down())->click();
-    }
     static void fill(QObject& form, const char* day, const char* time, const char* newTime)
     {
         edit(form, "eDay")->setText(QString::fromLatin1(day));

@@ -4,6 +4,7 @@
 #include "time/time_services.h"
 #include "time/up_down_form.h"
 
+#include "form_controls.h"
 #include "time_fixture.h"
 
 #include <QApplication>
@@ -20,22 +21,8 @@ namespace {
 
 using platform::tDateTime;
 
-class TimeForm : public TimeTest {
+class TimeForm : public TimeTest, protected FormControls {
 protected:
-    template <typename T = QWidget>
-    static T* child(QObject& form, const char* name)
-    {
-        auto* widget = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    static QLineEdit* edit(QObject& form, const char* name) { return child<QLineEdit>(form, name); }
-    static void click(QObject& form, const char* name) { child<QAbstractButton>(form, name)->click(); }
-    static void arrow(QObject& form, const char* name, int step)
-    {
-        TUpDown* upDown = child<TUpDown>(form, name);
-        (step > 0 ? upDown->Up() : upDown->Down())->click();
-    }
     static QRadioButton* entry(QObject& form, int index)
     {
         return child<QGroupBox>(form, "rgWhen")->findChildren<QRadioButton*>().at(index);

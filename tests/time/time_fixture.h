@@ -56,9 +56,10 @@ protected:
         SetNetRoot(std::move(root));
         controller = std::make_unique<tController>();
         platform::Clock::Freeze(At(2026, 6, 15, 10, 0, 0));
-        previousSetter = platform::ReplaceLocalClockSetter([this](platform::tDateTime value) {
+        previousSetter = platform::ReplaceLocalClockSetter([this](platform::tDateTime value, QString&) {
             pcClockSettings.push_back(value);
             platform::Clock::Freeze(value);
+            return true;
         });
     }
     void TearDown() override
