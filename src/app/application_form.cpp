@@ -26,6 +26,8 @@
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "users/password_prompts_form.h"
+#include "users/passwords.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -75,6 +77,7 @@ int RunQuorvin(int argc, char** argv)
     } else {
         InstallOperator(std::make_unique<WindowedOperator>());
         InstallStructureErrorForms();
+        InstallPasswordForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
@@ -107,6 +110,7 @@ int RunQuorvin(int argc, char** argv)
              ReadOptions();
              return true;
          }},
+        {"passwords", [] { return LoadPasswords(OptionsFileName()); }},
         {"data library", [] {
              LoadDataLibrary();
              return true;

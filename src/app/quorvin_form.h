@@ -48,6 +48,7 @@ private:
     void btViewLogClick();
     void mOpLogClick();
     void mConfigDllClick();
+    void mGestPassClick();
     void btShowClick();
     void btMarloClick();
     void mtrasmClick();
