@@ -3,25 +3,13 @@
 // it scrambled, and a record written back with its checksum reads again as
 // the same sound record.
 
+#include "fuzz_require.h"
+
 #include "config/profile_file.h"
 #include "users/passwords.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

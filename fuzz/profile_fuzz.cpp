@@ -2,21 +2,13 @@
 // again to the same sections, keys and values, a key set on it reads back as
 // set, and the lines it does not understand stay as they were.
 
+#include "fuzz_require.h"
+
 #include "config/profile_file.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 void RequireSameContent(const ProfileDocument& a, const ProfileDocument& b)
 {

@@ -4,22 +4,14 @@
 // never past its cap, a frame that passes the check has its shape, rows and
 // expanded payloads of bounded size.
 
+#include "fuzz_require.h"
+
 #include "engine/protocol_frames.h"
 #include "engine/reply_assembler.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 void Judge(const QByteArray& raw)
 {

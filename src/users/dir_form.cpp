@@ -4,6 +4,7 @@
 #include "config/messages.h"
 #include "log/translate_form.h"
 #include "platform/operator_service.h"
+#include "users/password_prompts_form.h"
 #include "users/passwords.h"
 #include "users/rights.h"
 
@@ -107,17 +108,8 @@ void TDirForm::buildControls()
     rights->addWidget(gbOperator);
     layout->addLayout(rights);
 
-    auto* buttons = new QHBoxLayout;
-    btOk = named(new QPushButton(this), QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = named(new QPushButton(this), QStringLiteral("btCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
-
+    AddOkCancelRow(this, layout, btOk, btCancel);
     connect(btOk, &QPushButton::clicked, this, &TDirForm::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TDirForm::FormCreate()

@@ -19,6 +19,21 @@ public:
 
 } // namespace
 
+void AddOkCancelRow(QDialog* window, QBoxLayout* layout, QPushButton*& btOk, QPushButton*& btCancel)
+{
+    auto* buttons = new QHBoxLayout;
+    btOk = new QPushButton(window);
+    btOk->setObjectName(QStringLiteral("btOk"));
+    btOk->setDefault(true);
+    btCancel = new QPushButton(window);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addStretch();
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    layout->addLayout(buttons);
+    QObject::connect(btCancel, &QPushButton::clicked, window, &QDialog::reject);
+}
+
 TSecretForm::TSecretForm(std::initializer_list<const char*> captionNames, QWidget* parent)
     : QDialog(parent)
 {
@@ -35,19 +50,8 @@ TSecretForm::TSecretForm(std::initializer_list<const char*> captionNames, QWidge
     Edit1->setEchoMode(QLineEdit::Password);
     layout->addWidget(Edit1);
 
-    auto* buttons = new QHBoxLayout;
-    btOk = new QPushButton(this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
-
+    AddOkCancelRow(this, layout, btOk, btCancel);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::optional<QString> TSecretForm::Ask()

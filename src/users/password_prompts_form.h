@@ -5,8 +5,13 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLineEdit;
 class QPushButton;
+
+// Adds the OK / Cancel row of the password windows to layout; Cancel rejects
+// the window, OK is the window's to connect.
+void AddOkCancelRow(QDialog* window, QBoxLayout* layout, QPushButton*& btOk, QPushButton*& btCancel);
 
 // A modal window that asks for one secret text: its caption lines, the masked
 // field Edit1, OK and Cancel.
