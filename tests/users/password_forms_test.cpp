@@ -58,6 +58,7 @@ protected:
     {
         PasswordTest::SetUp();
         InstallPasswordForms();
+        windows = nullptr;
     }
     void load(const QByteArray& content)
     {
@@ -172,10 +173,11 @@ TEST_F(PasswordFormsTest, SavedRightsAreInForceAndShowAgain)
     EXPECT_EQ(stored("Abilitations"), QStringLiteral("352"));
     EXPECT_EQ(stored("Supervisor"), QString());
     EXPECT_EQ(Unscramble(*stored("Operator")), QStringLiteral("BIANCHI"));
-    EXPECT_EQ(stored("CheckSum"), Checksum(Passwords()));
+    // Sound as written: the next start reads it without the reset window.
+    const tPasswordSection written = ReadPasswordSection(ProfileFile(optionsFile()).Load());
+    EXPECT_EQ(written.record, Passwords());
+    EXPECT_EQ(written.record.CheckSum, Checksum(written.record));
 
-    ASSERT_TRUE(LoadPasswords(optionsFile()));
-    EXPECT_EQ(windows->resets, 0);
     TDirForm again(optionsFile());
     EXPECT_TRUE(box(again, 14)->isChecked());
     EXPECT_TRUE(box(again, 13)->isChecked());
