@@ -27,6 +27,8 @@
 #include "platform/single_instance.h"
 #include "platform/test_clock.h"
 #include "platform/termination_signals.h"
+#include "users/password_prompts_form.h"
+#include "users/passwords.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -77,6 +79,7 @@ int RunQuorvin(int argc, char** argv)
     } else {
         InstallOperator(std::make_unique<WindowedOperator>());
         InstallStructureErrorForms();
+        InstallPasswordForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
@@ -109,6 +112,7 @@ int RunQuorvin(int argc, char** argv)
              ReadOptions();
              return true;
          }},
+        {"passwords", [] { return LoadPasswords(OptionsFileName()); }},
         {"data library", [] {
              LoadDataLibrary();
              return true;

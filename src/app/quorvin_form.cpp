@@ -14,6 +14,7 @@
 #include "time/get_legal_form.h"
 #include "time/get_time_form.h"
 #include "time/syncro_form.h"
+#include "users/dir_form.h"
 #include "users/rights.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ void TQuorvinForm::buildControls()
     mConfigXml = addCommand("mConfigXml");
     mSendConfig = addCommand("mSendConfig");
     mConfigDll = addCommand("mConfigDll", &TQuorvinForm::mConfigDllClick);
-    mGestPass = addCommand("mGestPass");
+    mGestPass = addCommand("mGestPass", &TQuorvinForm::mGestPassClick);
     mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
     mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore", &TQuorvinForm::mGestioneSincronizzatoreClick);
     mSetupVanta = addCommand("mSetupVanta");
@@ -259,6 +260,12 @@ void TQuorvinForm::mConfigDllClick()
 {
     if (RequireRight(16))
         CallConfig();
+}
+
+void TQuorvinForm::mGestPassClick()
+{
+    if (RequireRight(kRightSupervisorOnly))
+        EditPasswords(OptionsFileName(), this);
 }
 
 void TQuorvinForm::btShowClick()

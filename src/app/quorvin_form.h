@@ -49,6 +49,7 @@ private:
     void mOpLogClick();
     void mGestioneSincronizzatoreClick();
     void mConfigDllClick();
+    void mGestPassClick();
     void btShowClick();
     void btMarloClick();
     void mtrasmClick();

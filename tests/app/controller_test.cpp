@@ -212,7 +212,7 @@ TEST_F(ControllerTest, CommandsOfMissingFunctionsAreDisabledNotFaked)
 {
     tController controller;
     TQuorvinForm form(controller);
-    for (const char* name : {"sbEdit", "mConfigMon", "mGestPass"})
+    for (const char* name : {"sbEdit", "mConfigMon"})
         EXPECT_FALSE(control(form, name)->isEnabled()) << name;
     // Without a status library its controls are hidden.
     EXPECT_FALSE(control(form, "btShow")->isVisible());

@@ -4,6 +4,8 @@
 #include "model/structure_windows_form.h"
 #include "model/warn_ini_form.h"
 
+#include "support/on_modal.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,22 +25,6 @@ class NonInteractiveOperator : public ScriptedOperator {
 public:
     bool IsInteractive() const override { return false; }
 };
-
-// Runs action on the next modal window of type Form once it is on screen.
-// The window loop of exec() delivers it; nothing waits on a clock.
-template <class Form>
-void OnModal(std::function<void(Form*)> action, int attempts = 10000)
-{
-    QTimer::singleShot(0, [action = std::move(action), attempts] {
-        auto* form = qobject_cast<Form*>(QApplication::activeModalWidget());
-        if (form && form->isVisible())
-            action(form);
-        else if (attempts > 0)
-            OnModal<Form>(action, attempts - 1);
-        else
-            ADD_FAILURE() << "the window never opened";
-    });
-}
 
 class LoaderTest : public StructureFixture {
 protected:
