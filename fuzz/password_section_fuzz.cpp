@@ -3,7 +3,7 @@
 // it scrambled, and a record written back with its checksum reads again as
 // the same sound record.
 
-#include "fuzz_require.h"
+#include "fuzz_promise.h"
 
 #include "config/profile_file.h"
 #include "users/passwords.h"

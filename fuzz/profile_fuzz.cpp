@@ -2,11 +2,10 @@
 // again to the same sections, keys and values, a key set on it reads back as
 // set, and the lines it does not understand stay as they were.
 
-#include "fuzz_require.h"
+#include "fuzz_promise.h"
 
 #include "config/profile_file.h"
 
-#include "fuzz_promise.h"
 
 #include <cstdint>
 

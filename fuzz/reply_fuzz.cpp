@@ -4,12 +4,11 @@
 // never past its cap, a frame that passes the check has its shape, rows and
 // expanded payloads of bounded size.
 
-#include "fuzz_require.h"
+#include "fuzz_promise.h"
 
 #include "engine/protocol_frames.h"
 #include "engine/reply_assembler.h"
 
-#include "fuzz_promise.h"
 
 #include <cstdint>
 
