@@ -6,7 +6,6 @@
 
 #include "config/profile_file.h"
 
-
 #include <cstdint>
 
 namespace {

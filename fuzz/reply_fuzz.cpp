@@ -9,7 +9,6 @@
 #include "engine/protocol_frames.h"
 #include "engine/reply_assembler.h"
 
-
 #include <cstdint>
 
 namespace {
