@@ -23,21 +23,29 @@ int tPolledLine::GetMaxAddress() const
 
 void tPolledLine::Start()
 {
-    if (EnabledInTree())
+    if (EnabledInTree()) {
+        fStopOwed = true;
         fTask->Start();
+    }
 }
 
 void tPolledLine::Stop()
 {
-    if (EnabledInTree())
+    if (EnabledInTree()) {
+        fStopOwed = true;
         fTask->Stop();
-    else if (fParent)
+    } else if (fParent) {
         fParent->ChildStopped();
+    }
 }
 
+// The parent hears of the line's stop once for each start or stop it asked
+// for, whatever the operator switched meanwhile: a line switched off while
+// the tree stops still owes its stop, and a line that ends its unattended
+// pass by itself reports it.
 void tPolledLine::ChildStopped()
 {
-    if (EnabledInTree() && fParent)
+    if (std::exchange(fStopOwed, false) && fParent)
         fParent->ChildStopped();
 }
 
@@ -59,6 +67,7 @@ void tPolledLine::Disable()
 void tPolledLine::PrepareStart()
 {
     tElement::PrepareStart();
+    fStopOwed = false;
     fTask->ClearStop();
 }
 

@@ -94,5 +94,7 @@ private:
     void DropStale(const QByteArray& bytes);
 
     bool fAwaitingReply = false;
+    // The parent started or stopped this line and waits to hear it stopped.
+    bool fStopOwed = false;
     qint64 fStaleBytes = 0;
 };

@@ -134,6 +134,49 @@ TEST_F(SerialLineTest, EnablingAStoppedLineDuringAcquisitionStartsOnlyThatLine)
     EXPECT_EQ(Port(first).written, "");
 }
 
+// Switched off and on again while the tree stops, in each state the line's
+// task can be in then: the stop ends, and at the next start the line is
+// polled like the others.
+TEST_F(SerialLineTest, ALineReEnabledWhileStoppingIsPolledAtTheNextStart)
+{
+    enum class When { ExchangeUnderWay, ClosedWhileOff, AlreadyStopped };
+    for (const When when : {When::ExchangeUnderWay, When::ClosedWhileOff, When::AlreadyStopped}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        const bool exchangeUnderWay = when != When::AlreadyStopped;
+        FreeNetRoot();
+        SetNetRoot(std::make_unique<tNet>(nullptr, 0, QStringLiteral("PC")));
+        ports.clear();
+        tSerialLine* first = AddLine(1, 0, {1});
+        tSerialLine* second = AddLine(2, 1, {1});
+        tController controller;
+        NetRoot()->SetAcquisitionStoppedHandler([&controller] { controller.AcquisitionStopped(); });
+        controller.StartAcquisition();
+        if (!exchangeUnderWay) {
+            second->Disable();
+            Port(second).Arrive("v1y");
+            ASSERT_EQ(second->fTask->fState, TaskState::tsIdle);
+        }
+        controller.StopAcquisition();
+        second->Disable();
+        if (when == When::ClosedWhileOff)
+            Port(second).Arrive("v1y");
+        second->Enable();
+        Port(first).Arrive("v1y");
+        if (when == When::ExchangeUnderWay)
+            Port(second).Arrive("v1y");
+        ASSERT_EQ(controller.State(), AcquisitionState::Idle);
+
+        controller.StartAcquisition();
+        EXPECT_EQ(first->fTask->fState, TaskState::tsPolling);
+        EXPECT_EQ(second->fTask->fState, TaskState::tsPolling);
+        EXPECT_TRUE(Port(second).Enabled());
+        controller.StopAcquisition();
+        Port(first).Arrive("v1y");
+        Port(second).Arrive("v1y");
+        EXPECT_EQ(controller.State(), AcquisitionState::Idle);
+    }
+}
+
 TEST_F(SerialLineTest, EnablingWhileAcquisitionIsIdleStartsNothing)
 {
     tSerialLine* line = AddLine(1, 0, {1});
