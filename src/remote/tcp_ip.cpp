@@ -191,10 +191,10 @@ bool tTcpIp::IsAtRemote(const QString& address, const QString& port) const
     return fAddress.compare(address, Qt::CaseInsensitive) == 0 && fPort.compare(port, Qt::CaseInsensitive) == 0;
 }
 
-// A remote line is known by where it connects, not by its number: existing
-// installations may share a line's number with another element.
-void tTcpIp::CheckOwnUnique(tUniqueList&, tUniqueList& addresses)
+// A remote line claims its number like every element, and where it connects.
+void tTcpIp::CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses)
 {
+    CheckOwnNumber(numbers);
     CheckRemoteKey(addresses, RemoteKey());
 }
 

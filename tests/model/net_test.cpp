@@ -199,7 +199,7 @@ TEST_F(NetTest, UniquenessIsReportedForTheFirstDuplicateInFileOrder)
     EXPECT_EQ(ValidationCode(), 106);
 }
 
-TEST_F(NetTest, VantaElementsAndRemoteLinesAreCheckedOnlyWhereTheyConnect)
+TEST_F(NetTest, VantaElementsAreNotCheckedAndTerminalServersByNumberAndAddress)
 {
     // The driver library numbers its own terminals: its elements are not checked at all.
     tVantaMaster* a = AddTo<tVantaMaster>(&net, 1, QStringLiteral("VANTAMASTER"));
@@ -209,11 +209,12 @@ TEST_F(NetTest, VantaElementsAndRemoteLinesAreCheckedOnlyWhereTheyConnect)
     AddTo<tVantaSlave>(b, 3, QStringLiteral("VANTASLAVE"));
     EXPECT_EQ(ValidationCode(), 0);
 
-    // A terminal server is known by address and port, not by its number.
+    // A terminal server's number is checked like every other line's: log
+    // lines, the channel and the interface library tell elements apart by it.
     tTServer* ts = AddTo<tTServer>(&net, 3, QStringLiteral("TSERVER"));
     ts->fAddress = QStringLiteral("ts-a");
     ts->fPort = QStringLiteral("4001");
-    AddTo<tTalon>(ts, 3, QStringLiteral("TALON"));
+    AddTo<tTalon>(ts, 4, QStringLiteral("TALON"));
     EXPECT_EQ(ValidationCode(), 0);
     AddTo<tTalon>(ts, 3, QStringLiteral("TALON"));
     EXPECT_EQ(ValidationCode(), 105);
