@@ -55,7 +55,8 @@ StatusLibraryLoad LoadStatusLibrary()
     if (result.status == platform::LibraryLoad::Missing)
         return StatusLibraryLoad::Missing;
     if (result.status == platform::LibraryLoad::Unusable) {
-        Operator().ShowMessage(MsgFormat("ErrQuorstat", {result.errorCode}));
+        Operator().ShowMessage(MsgFormat("ErrQuorstat", {result.errorCode}) + QStringLiteral("\r\n")
+                               + result.errorText);
         return StatusLibraryLoad::Failed;
     }
 

@@ -35,8 +35,10 @@ tLibrary::Result tLibrary::Load(const QString& name)
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
+        // dlopen sets no errno: whatever errno holds belongs to some file the
+        // loader tried on the way. The loader's own words say what is wrong.
         result.status = LibraryLoad::Unusable;
-        result.errorCode = errno != 0 ? errno : ENOEXEC;
+        result.errorCode = ENOEXEC;
         result.errorText = QString::fromLocal8Bit(why ? why : "");
         return result;
     }

@@ -22,8 +22,8 @@ public:
     struct Result {
         std::unique_ptr<tLibrary> library;
         LibraryLoad status = LibraryLoad::Missing;
-        int errorCode = 0;   // errno-style code when Unusable
-        QString errorText;   // the loader's own words
+        int errorCode = 0;   // ENOENT when Missing, ENOEXEC when Unusable
+        QString errorText;   // the loader's own words when Unusable
     };
     static Result Load(const QString& name);
 

@@ -80,12 +80,18 @@ TEST(StatusLibrary, LibraryWithoutAnEntryIsRefusedWhole)
     EXPECT_EQ(op->messages[0], QStringLiteral("Errore libreria di stato 127"));
 }
 
-TEST(StatusLibrary, FileThatIsNoLibraryIsUnusable)
+// The loader's own words say what is wrong with the file, not an error number
+// left over from some other file it looked at.
+TEST(StatusLibrary, FileThatIsNoLibraryIsUnusableAndTheLoaderSaysWhy)
 {
     TempProgramFolder folder;
     ScopedScriptedOperator op;
+    folder.write("Quorvin.Msg", "[Messages]\r\nErrQuorstat=Errore libreria di stato %d\r\n");
+    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
     folder.write("QuorStat.so", "not a shared object");
 
     EXPECT_EQ(LoadStatusLibrary(), StatusLibraryLoad::Failed);
-    EXPECT_EQ(op->messages.size(), 1);
+    ASSERT_EQ(op->messages.size(), 1);
+    EXPECT_TRUE(op->messages[0].startsWith(QStringLiteral("Errore libreria di stato 8\r\n"))) << op->messages[0].toStdString();
+    EXPECT_TRUE(op->messages[0].contains(QStringLiteral("QuorStat.so"))) << op->messages[0].toStdString();
 }
