@@ -163,6 +163,8 @@ int RunQuorvin(int argc, char** argv)
                  mainWindow->show();
              }
              exitCode = QCoreApplication::exec();
+             if (controller->ResultNotWritten())
+                 exitCode = 1;
              // Tree items of the log window point at elements: gone before the tree.
              circularViewer.reset();
              logWindow.reset();

@@ -44,8 +44,11 @@ bool ParseCommandLine(const QStringList& parameters)
             }
             bool ok = false;
             const int limit = p.mid(2).toInt(&ok);
-            if (!ok || limit < 3 || limit > 99)
+            // A scheduler that passed a wrong limit must learn which one.
+            if (!ok || limit < 3 || limit > 99) {
+                Operator().ShowMessage(MsgFormat("ParamInvalid", {p}));
                 return false;
+            }
             s.SinglePassLimit = limit;
         } else if (startsWithSwitch(p, u'C')) {
             if (!s.SummaryFile.isEmpty()) {

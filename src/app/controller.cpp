@@ -198,14 +198,14 @@ void tController::WriteRunResult()
     const bool flag = !s.FlagFile.isEmpty();
     if (s.ResultOrder == 1) {
         if (summary)
-            writeSummaryFile();
+            fResultNotWritten = !writeSummaryFile();
         if (flag)
             deleteFlagFile();
     } else if (s.ResultOrder == 2) {
         if (flag)
             deleteFlagFile();
         if (summary)
-            writeSummaryFile();
+            fResultNotWritten = !writeSummaryFile();
     }
 }
 

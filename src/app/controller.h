@@ -41,6 +41,9 @@ public:
     void StopAcquisition();
     void AcquisitionStopped();            // called by the root when every line has stopped
     void WriteRunResult();
+    // The unattended run's summary could not be written: the program must
+    // not end as if it had been.
+    bool ResultNotWritten() const { return fResultNotWritten; }
 
     // Messages from other programs.
     void ExternalStop(int32_t parameter); // message 1024
@@ -82,5 +85,6 @@ private:
     std::unique_ptr<tSyncro> fSyncro;
     int fAutoStartCountdown = 0;
     bool fForcedClose = false;
+    bool fResultNotWritten = false;
 };
 

@@ -270,7 +270,7 @@ TEST_F(ControllerTest, RunWithoutFailureLeavesResultFilesAlone)
     EXPECT_TRUE(QFile::exists(folder.file("flag.txt")));
 }
 
-TEST_F(ControllerTest, UnwritableSummaryFolderIsReportedAndTheRunGoesOn)
+TEST_F(ControllerTest, UnwritableSummaryFolderIsReportedAndTheProgramMustNotEndAsIfWritten)
 {
     Switches().SinglePassLimit = 3;
     Switches().SummaryFile = folder.file("missing-folder/result.txt");
@@ -278,9 +278,11 @@ TEST_F(ControllerTest, UnwritableSummaryFolderIsReportedAndTheRunGoesOn)
     tController controller;
     controller.StartAcquisition();
     NetRoot()->fFailed = true;
+    EXPECT_FALSE(controller.ResultNotWritten());
     controller.AcquisitionStopped();
     ASSERT_EQ(op->messages.size(), 1);
     EXPECT_EQ(controller.State(), AcquisitionState::Idle);
+    EXPECT_TRUE(controller.ResultNotWritten());
 }
 
 struct DiagnosticCase {

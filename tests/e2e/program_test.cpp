@@ -82,6 +82,30 @@ TEST_F(Program, SecondInstanceIsRefusedBeforeReadingAnyOption)
     EXPECT_FALSE(QFile::exists(folder.file("Quorvin.Ini")));
 }
 
+// An unattended run whose result cannot be written ends with its reason on
+// standard error and a status that says so.
+TEST_F(Program, ASummaryThatCannotBeWrittenEndsTheRunWithAFailure)
+{
+    // A line whose port does not exist fails the pass, which then writes its summary.
+    folder.write("Quorvin.Net", "0 PC DESCR ''\r\n 1 COM DESCR 'bus' LINE 30 SPEED 9600 PARITY N BITS 8"
+                                " STOPBITS 1 PAUSETIME 5 DATATIME 100 EOTTIME 100 INTERVAL 100\r\n"
+                                "  11 GENERIC DESCR 't' ADDRESS 1 TYPE 0 PROGRAMMABLE FALSE COMPRESSED FALSE"
+                                " IDMODE 0 IDLENGTH 0 IDVALUE ''\r\n  END\r\n END\r\nEND\r\n");
+    start({"/A", "/Q", "/S3", "/C" + folder.file("missing-folder/result.txt")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("Quorvin.Som"))) << errors.toStdString();
+}
+
+TEST_F(Program, AWrongSinglePassLimitIsNamed)
+{
+    start({"/S2"});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("/S2")));
+}
+
 TEST_F(Program, InvalidCommandLineEndsStartUpWithItsReason)
 {
     start({"/A", "/Q"});
