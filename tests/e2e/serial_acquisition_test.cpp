@@ -131,13 +131,17 @@ protected:
 
 TEST_F(SerialAcquisition, OneUnattendedPassFilesEveryClockingOnceAndLeavesItsResult)
 {
-    SimProcess sim(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), kBus, folder.file("report.json"));
+    // The concentrator has no status to give ("z"): its sub-terminals are
+    // polled all the same.
+    SimProcess sim(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), kBus + QStringList{"--status-z", "-1"},
+                   folder.file("report.json"));
     folder.write("flag.txt", "run");
     start(sim, {"/A", "/Q", "/S3", "/Csum.txt", "/Dflag.txt"});
     ASSERT_TRUE(program.waitForFinished(120000)) << "the program must end by itself";
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     sim.End();
     expectEveryClockingFiledOnce(sim.Report());
+    EXPECT_GT(sim.Report()["faultsInjected"].toInt(), 0) << "the concentrator was asked for its status";
 
     // The pass ends on its idle terminals, which counts as a failed pass:
     // the summary is written and the flag removed.

@@ -103,6 +103,15 @@ TEST_F(TcpLineTest, ShowsAddressAndPort)
     EXPECT_EQ(server->GetDisplayText(), QStringLiteral(" 2 TSERVER 10.1.2.3  4001 Server"));
 }
 
+// The editor and the command channel look terminals up on a terminal server
+// as on a serial line.
+TEST_F(TcpLineTest, FindsItsTerminalsByAddress)
+{
+    EXPECT_EQ(server->FindTerminal(2), &Term(1));
+    EXPECT_EQ(server->FindTerminal(3), nullptr);
+    EXPECT_EQ(server->GetMaxAddress(), 2);
+}
+
 TEST_F(TcpLineTest, ConnectedLinePollsItsTerminalsOverTheSocket)
 {
     NetRoot()->Start();
