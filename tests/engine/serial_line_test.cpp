@@ -3,6 +3,8 @@
 #include "app/controller.h"
 #include "engine/line.h"
 
+#include <QTest>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -66,6 +68,18 @@ TEST_F(SerialLineTest, SendingDropsWhatWasGatheredAndWritesTheText)
     line->SendAndWait("e", 400, Ends("s"));
     EXPECT_EQ(line->fReplies.Pending(), "");
     EXPECT_EQ(Port(line).TakeWritten(), "e");
+}
+
+// On a two-wire bus the request waits for the turn-around without holding up
+// the program: the event loop goes on, and the request leaves after it.
+TEST_F(SerialLineTest, TheRs485TurnAroundWaitsOnATimerNotOnTheProgram)
+{
+    Options().Rs485 = 5;
+    tSerialLine* line = AddLine(1, 0, {1});
+    NetRoot()->Start();
+    EXPECT_EQ(Port(line).written, "") << "nothing on the bus before the turn-around";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Port(line).written.isEmpty(); }, 5000));
+    EXPECT_EQ(Port(line).TakeWritten(), "P1");
 }
 
 TEST_F(SerialLineTest, OpensItsPortWithTheLineSettings)
