@@ -1,5 +1,6 @@
 #include "engine/line.h"
 
+#include "engine/lk8800.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
@@ -56,6 +57,14 @@ int tLine::GetMaxAddress() const
 QString tLine::GetDisplayText() const
 {
     return u' ' + QString::number(fId) + u' ' + fKind + u' ' + QString::number(fLineNo) + u' ' + fDescr;
+}
+
+bool tLine::Edit()
+{
+    tCardWindows* windows = CardWindows();
+    if (!OnLk8800() || !windows)
+        return tElement::Edit();
+    return windows->EditLine(*fParent, *this);
 }
 
 void tLine::Start() {}

@@ -17,6 +17,8 @@ public:
     tElement* FindTerminal(int address) override;
     int GetMaxAddress() const override;
     QString GetDisplayText() const override;
+    // The line dialog, for a line of a terminal network card.
+    bool Edit() override;
 
     // A plain line polls nothing: it has nothing to start, and stops at once.
     void Start() override;
