@@ -14,6 +14,7 @@
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
+#include "engine/lk8800_form.h"
 #include "engine/timer_manager.h"
 #include "kinds/kind_table.h"
 #include "log/circular_log.h"
@@ -80,6 +81,7 @@ int RunQuorvin(int argc, char** argv)
         InstallOperator(std::make_unique<WindowedOperator>());
         InstallStructureErrorForms();
         InstallPasswordForms();
+        InstallCardForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
