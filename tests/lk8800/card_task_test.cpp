@@ -8,7 +8,12 @@
 
 #include <gmock/gmock.h>
 
+#include <QTimer>
+
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -380,6 +385,74 @@ TEST_F(CardTask, ACardThatStopsAnsweringIsReportedAndTestedUntilItAnswersAgain)
     ASSERT_TRUE(RunUntilEmpty());
     EXPECT_FALSE(network->InError());
     EXPECT_EQ(Saved(LibraryCalls()).size(), 2);
+}
+
+// A card whose every look at a port waits until the test lets it go.
+class GatedCard final : public platform::tCardPort {
+public:
+    explicit GatedCard(QuorvinCardPort* card) : fCard(card) {}
+    int32_t Read(uint16_t port) override
+    {
+        Wait();
+        return fCard.Read(port);
+    }
+    int32_t Write(uint16_t port, uint8_t value) override
+    {
+        Wait();
+        return fCard.Write(port, value);
+    }
+    void Open()
+    {
+        {
+            std::lock_guard guard(fLock);
+            fOpen = true;
+        }
+        fOpened.notify_all();
+    }
+    bool Waited() const { return fWaited; }
+
+private:
+    void Wait()
+    {
+        std::unique_lock lock(fLock);
+        fWaited = true;
+        fOpened.wait(lock, [this] { return fOpen; });
+    }
+
+    SimCardPort fCard;
+    std::mutex fLock;
+    std::condition_variable fOpened;
+    bool fOpen = false;
+    std::atomic<bool> fWaited{false};
+};
+
+TEST_F(CardTask, TheMainThreadGoesOnWhileTheCardTakesItsTime)
+{
+    OpenCard("terminal=0/1:1");
+    AddTerminal(AddLine(10, 0), 11, 1);
+    GatedCard* gate = nullptr;
+    auto previous = SetCardAccessFactory([&](int) -> tCardAccess {
+        auto port = std::make_unique<GatedCard>(card.get());
+        gate = port.get();
+        return {std::move(port), std::make_unique<StepClock>(), {}};
+    });
+    Start();
+    ASSERT_NE(gate, nullptr);
+    while (!gate->Waited())
+        std::this_thread::yield();
+    // The card holds its worker; the main thread's events still run.
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Task().State(), tLkState::TestingCard);
+    network->RequestSendTime();
+    EXPECT_EQ(Task().fQueue.back()->fCode, card_frames::kMessage) << "commands queue up meanwhile";
+
+    gate->Open();
+    ASSERT_TRUE(RunUntilEmpty());
+    EXPECT_TRUE(Logged(NetworkEvent("LkSendTime")));
+    SetCardAccessFactory(std::move(previous));
 }
 
 TEST_F(CardTask, ACardThatNeverTakesABytePassesNoTest)
