@@ -493,6 +493,18 @@ TEST_F(CardTask, ASinglePassEndsOnItsIdleCardAndFails)
     EXPECT_EQ(Count(NetworkEvent("BufEmpty")), 1 + 3);
 }
 
+TEST_F(CardTask, ASinglePassEndsOnACardThatDoesNotAnswer)
+{
+    Switches().SinglePassLimit = 2;
+    OpenCard("absent=1");
+    AddLine(10, 0);
+    Start();
+    ASSERT_FALSE(RunUntil([this] { return false; }));
+    EXPECT_EQ(Count(QStringLiteral("acquisition stopped")), 1);
+    EXPECT_TRUE(NetRoot()->fFailed);
+    EXPECT_TRUE(network->InError());
+}
+
 // Rows of files queued for terminals, handed out one at a time.
 class RowQueue : public tFileQueue {
 public:
@@ -517,20 +529,22 @@ TEST_F(CardTask, RowsOfQueuedFilesReachTheirTerminals)
     // letters a, b and c is sent as it is.
     const QString prefix(15, u' ');
     queue.rows[11] = {prefix + QStringLiteral("01First"), prefix + QStringLiteral("01SECOND"), kFileQueueEof};
-    queue.rows[12] = {prefix + QStringLiteral("01b4G")};
+    // A bad hexadecimal pair, then a row longer than one command carries.
+    queue.rows[12] = {prefix + QStringLiteral("01b4G"), prefix + QStringLiteral("01") + QString(300, u'X')};
     auto previous = InstallFileQueue(std::move(owned));
     OpenCard("terminal=0/1 terminal=0/2");
     tLine* line = AddLine(10, 0);
     AddTerminal(line, 11, 1);
     AddTerminal(line, 12, 2);
     Start();
-    ASSERT_TRUE(RunUntil([&] { return queue.notices.size() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return queue.notices.size() == 3; }));
 
-    EXPECT_THAT(queue.notices, ElementsAre(QStringLiteral("Done 11"), QStringLiteral("Failed 12")));
+    EXPECT_THAT(queue.notices,
+                ElementsAre(QStringLiteral("Done 11"), QStringLiteral("Failed 12"), QStringLiteral("Failed 12")));
     EXPECT_EQ(CardTerminal(0, 1)["messages"].toArray(),
               (QJsonArray{QStringLiteral("\x01""First"), QStringLiteral("\x01SECOND")}));
     EXPECT_TRUE(CardTerminal(0, 2)["messages"].toArray().isEmpty());
-    EXPECT_TRUE(Logged(NetworkEvent("StringErr")));
+    EXPECT_EQ(Count(NetworkEvent("StringErr")), 2);
     EXPECT_EQ(Count(NetworkEvent("TestRow")), 2);
     InstallFileQueue(std::move(previous));
 }
