@@ -49,44 +49,6 @@ private:
     RaiseMsg(QString::fromLatin1(key));
 }
 
-// The fields every dialog here has, laid out with the page's own list and the
-// buttons below.
-struct Fields {
-    QLineEdit* id;
-    QLineEdit* descr;
-    QComboBox* list;
-    QPushButton* ok;
-    QPushButton* cancel;
-};
-
-Fields BuildFields(QDialog& dialog, const char* listLabel, const char* listName)
-{
-    Fields f{named(new QLineEdit(&dialog), "eId"), named(new QLineEdit(&dialog), "eDescr"),
-             named(new QComboBox(&dialog), listName), named(new QPushButton(&dialog), "btOk"),
-             named(new QPushButton(&dialog), "btCancel")};
-    f.id->setMaxLength(kIdLength);
-    f.descr->setMaxLength(kDescrLength);
-    f.ok->setDefault(true);
-    auto* grid = new QGridLayout;
-    const std::pair<const char*, QWidget*> rows[] = {{"lbId", f.id}, {"lbDescr", f.descr}, {listLabel, f.list}};
-    int row = 0;
-    for (const auto& [label, field] : rows) {
-        auto* text = named(new QLabel(&dialog), label);
-        text->setBuddy(field);
-        grid->addWidget(text, row, 0);
-        grid->addWidget(field, row++, 1);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(f.ok);
-    buttons->addWidget(f.cancel);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    QObject::connect(f.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    return f;
-}
-
 void FillNumbers(QComboBox& list, int last, int current)
 {
     for (int n = 0; n <= last; ++n)
@@ -132,52 +94,75 @@ public:
 
 } // namespace
 
-TLk8800Form::TLk8800Form(tLk8800& network, QWidget* parent) : QDialog(parent), fNetwork(network)
+TCardDialog::TCardDialog(const char* name, const char* listLabel, const char* listName, QWidget* parent)
+    : QDialog(parent)
 {
-    setObjectName(QStringLiteral("Lk8800Form"));
-    const Fields f = BuildFields(*this, "lbPort", "cbPort");
-    eId = f.id;
-    eDescr = f.descr;
-    cbPort = f.list;
-    btOk = f.ok;
-    btCancel = f.cancel;
-    connect(btOk, &QPushButton::clicked, this, &TLk8800Form::btOkClick);
-    AttachLabeler(this);
-    eId->setText(QString::number(network.fId));
-    eDescr->setText(network.fDescr);
-    FillNumbers(*cbPort, 3, network.fPortNo);
+    setObjectName(QString::fromLatin1(name));
+    eId = named(new QLineEdit(this), "eId");
+    eDescr = named(new QLineEdit(this), "eDescr");
+    fList = named(new QComboBox(this), listName);
+    btOk = named(new QPushButton(this), "btOk");
+    btCancel = named(new QPushButton(this), "btCancel");
+    eId->setMaxLength(kIdLength);
+    eDescr->setMaxLength(kDescrLength);
+    btOk->setDefault(true);
+    auto* grid = new QGridLayout;
+    const std::pair<const char*, QWidget*> rows[] = {{"lbId", eId}, {"lbDescr", eDescr}, {listLabel, fList}};
+    int row = 0;
+    for (const auto& [label, field] : rows) {
+        auto* text = named(new QLabel(this), label);
+        text->setBuddy(field);
+        grid->addWidget(text, row, 0);
+        grid->addWidget(field, row++, 1);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btOk);
+    buttons->addWidget(btCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    connect(btOk, &QPushButton::clicked, this, &TCardDialog::btOkClick);
+    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TLk8800Form::btOkClick()
+void TCardDialog::btOkClick()
 {
     try {
-        const int32_t id = CheckId(*eId, 1, &fNetwork);
-        const QString descr = CheckDescr(*eDescr);
-        ComboField portField(*cbPort);
-        const int card = CheckFieldInt(portField, 0, 3);
-        const tElement* other = NetRoot() ? NetRoot()->FindLk8800(card) : nullptr;
-        if (other && other != &fNetwork)
-            Refuse(portField, "IndUsed");
-        fNetwork.fId = id;
-        fNetwork.fDescr = descr;
-        fNetwork.fPortNo = card;
+        Store();
         accept();
     } catch (const tMsgError& error) {
         Operator().ShowMessage(error.Text());
     }
 }
 
-TLineForm::TLineForm(tElement& network, tLine* line, QWidget* parent)
-    : QDialog(parent), fNetwork(network), fLine(line)
+TLk8800Form::TLk8800Form(tLk8800& network, QWidget* parent)
+    : TCardDialog("Lk8800Form", "lbPort", "cbPort", parent), cbPort(fList), fNetwork(network)
 {
-    setObjectName(QStringLiteral("LineForm"));
-    const Fields f = BuildFields(*this, "lbLine", "cbLine");
-    eId = f.id;
-    eDescr = f.descr;
-    cbLine = f.list;
-    btOk = f.ok;
-    btCancel = f.cancel;
-    connect(btOk, &QPushButton::clicked, this, &TLineForm::btOkClick);
+    // The window's section is its class's: the whole window exists by now.
+    AttachLabeler(this);
+    eId->setText(QString::number(network.fId));
+    eDescr->setText(network.fDescr);
+    FillNumbers(*cbPort, 3, network.fPortNo);
+}
+
+void TLk8800Form::Store()
+{
+    const int32_t id = CheckId(*eId, 1, &fNetwork);
+    const QString descr = CheckDescr(*eDescr);
+    ComboField portField(*cbPort);
+    const int card = CheckFieldInt(portField, 0, 3);
+    const tElement* other = NetRoot() ? NetRoot()->FindLk8800(card) : nullptr;
+    if (other && other != &fNetwork)
+        Refuse(portField, "IndUsed");
+    fNetwork.fId = id;
+    fNetwork.fDescr = descr;
+    fNetwork.fPortNo = card;
+}
+
+TLineForm::TLineForm(tElement& network, tLine* line, QWidget* parent)
+    : TCardDialog("LineForm", "lbLine", "cbLine", parent), cbLine(fList), fNetwork(network), fLine(line)
+{
     AttachLabeler(this);
     const int limit = network.GetLineLimit();
     if (line) {
@@ -198,28 +183,23 @@ std::unique_ptr<tLine> TLineForm::TakeLine()
     return std::move(fMade);
 }
 
-void TLineForm::btOkClick()
+void TLineForm::Store()
 {
-    try {
-        const int32_t id = CheckId(*eId, -kHighestId, fLine);
-        const QString descr = CheckDescr(*eDescr);
-        ComboField lineField(*cbLine);
-        const int lineNo = CheckFieldInt(lineField, 0, fNetwork.GetLineLimit());
-        const tElement* other = fNetwork.FindLine(lineNo);
-        if (other && other != fLine)
-            Refuse(lineField, "LineUsed");
-        tLine* line = fLine;
-        if (!line) {
-            fMade = std::make_unique<tLine>(&fNetwork, id, descr, QStringLiteral("LINE"));
-            line = fMade.get();
-        }
-        line->fId = id;
-        line->fDescr = descr;
-        line->fLineNo = lineNo;
-        accept();
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
+    const int32_t id = CheckId(*eId, -kHighestId, fLine);
+    const QString descr = CheckDescr(*eDescr);
+    ComboField lineField(*cbLine);
+    const int lineNo = CheckFieldInt(lineField, 0, fNetwork.GetLineLimit());
+    const tElement* other = fNetwork.FindLine(lineNo);
+    if (other && other != fLine)
+        Refuse(lineField, "LineUsed");
+    tLine* line = fLine;
+    if (!line) {
+        fMade = std::make_unique<tLine>(&fNetwork, id, descr, QStringLiteral("LINE"));
+        line = fMade.get();
     }
+    line->fId = id;
+    line->fDescr = descr;
+    line->fLineNo = lineNo;
 }
 
 void InstallCardForms()

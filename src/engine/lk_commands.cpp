@@ -83,48 +83,30 @@ private:
     int32_t fReportAs;
 };
 
-class tCommandFileMessage final : public tTextCommand {
+// A row of a queued file or of the data library; its owner hears whether
+// the terminal took it.
+class tCommandRowMessage final : public tTextCommand {
 public:
-    tCommandFileMessage(int line, int terminal, const QByteArray& row, int32_t owner)
-        : tTextCommand(line, terminal, row), fOwner(owner)
+    tCommandRowMessage(const tRowSource& source, int line, int terminal, const QByteArray& row, int32_t owner)
+        : tTextCommand(line, terminal, row), fSource(source), fOwner(owner)
     {
     }
 
     void HandleReply(tLkTask& task) override
     {
-        task.Log(LogLevel::Summary, Msg("TestRow"));
+        task.Log(LogLevel::Summary, Msg(QString::fromLatin1(fSource.checkKey)));
         if (Delivered(task.fReply)) {
             task.Log(LogLevel::Summary, Msg("AnsOk"));
+            if (fSource.taken)
+                fSource.taken(fOwner);
             return;
         }
-        task.Log(LogLevel::Summary, Msg("AnsNeg"));
-        FileQueueFailed(fOwner);
+        task.Log(LogLevel::Summary, Msg(QString::fromLatin1(fSource.refusedKey)));
+        fSource.abandoned(fOwner);
     }
 
 private:
-    int32_t fOwner;
-};
-
-class tCommandDbMessage final : public tTextCommand {
-public:
-    tCommandDbMessage(int line, int terminal, const QByteArray& row, int32_t owner)
-        : tTextCommand(line, terminal, row), fOwner(owner)
-    {
-    }
-
-    void HandleReply(tLkTask& task) override
-    {
-        task.Log(LogLevel::Summary, Msg("TestDbRow"));
-        if (Delivered(task.fReply)) {
-            task.Log(LogLevel::Summary, Msg("AnsOk"));
-            DataSended(fOwner);
-            return;
-        }
-        task.Log(LogLevel::Summary, Msg("AnsDbNeg"));
-        DataDiscard(fOwner);
-    }
-
-private:
+    const tRowSource& fSource;
     int32_t fOwner;
 };
 
@@ -238,14 +220,13 @@ std::unique_ptr<tLkCommand> MakeMessage(int line, int terminal, const QByteArray
     return std::make_unique<tCommandMessage>(line, terminal, text, owner, reportAs);
 }
 
-std::unique_ptr<tLkCommand> MakeFileMessage(int line, int terminal, const QByteArray& row, int32_t owner)
-{
-    return std::make_unique<tCommandFileMessage>(line, terminal, row, owner);
-}
+const tRowSource kFileRows{"TestRow", "AnsNeg", "FileDiscarded", nullptr, FileQueueFailed};
+const tRowSource kDataRows{"TestDbRow", "AnsDbNeg", "DbDiscard", DataSended, DataDiscard};
 
-std::unique_ptr<tLkCommand> MakeDbMessage(int line, int terminal, const QByteArray& row, int32_t owner)
+std::unique_ptr<tLkCommand> MakeRowMessage(const tRowSource& source, int line, int terminal, const QByteArray& row,
+                                           int32_t owner)
 {
-    return std::make_unique<tCommandDbMessage>(line, terminal, row, owner);
+    return std::make_unique<tCommandRowMessage>(source, line, terminal, row, owner);
 }
 
 std::unique_ptr<tLkCommand> MakeTime()

@@ -11,7 +11,6 @@
 #include "engine/engine_log.h"
 #include "engine/file_queue.h"
 #include "engine/protocol.h"
-#include "engine/protocol_frames.h"
 #include "engine/timer_manager.h"
 #include "model/element.h"
 #include "model/net.h"
@@ -326,14 +325,7 @@ bool tLkTask::QueueFileRow()
             return true;
         }
         QByteArray row;
-        const frames::tRowResult result = frames::ParseFileRow(text.toLatin1(), row);
-        if (result == frames::tRowResult::Ready && row.size() <= card_frames::kMaxData) {
-            Queue(MakeFileMessage(line.GetLineNumber(), terminal.GetAddress(), row, terminal.fId));
-            return true;
-        }
-        Log(LogLevel::Error, Msg("StringErr"));
-        Log(LogLevel::Error, Msg("FileDiscarded"));
-        FileQueueFailed(terminal.fId);
+        QueueRow(kFileRows, frames::ParseFileRow(text.toLatin1(), row), row, line, terminal);
         return true;
     }) && !fQueue.empty();
 }
@@ -345,16 +337,22 @@ bool tLkTask::QueueDbRow()
         if (!DataAvailable(terminal.fId, text))
             return false;
         QByteArray row;
-        const frames::tRowResult result = frames::ParseDbRow(text, row);
-        if (result == frames::tRowResult::Ready && row.size() <= card_frames::kMaxData) {
-            Queue(MakeDbMessage(line.GetLineNumber(), terminal.GetAddress(), row, terminal.fId));
-            return true;
-        }
-        Log(LogLevel::Error, Msg("StringErr"));
-        Log(LogLevel::Error, Msg("DbDiscard"));
-        DataDiscard(terminal.fId);
+        QueueRow(kDataRows, frames::ParseDbRow(text, row), row, line, terminal);
         return true;
     }) && !fQueue.empty();
+}
+
+// A row longer than one command carries would reach the terminal cut short.
+void tLkTask::QueueRow(const tRowSource& source, frames::tRowResult result, const QByteArray& row,
+                       const tElement& line, const tElement& terminal)
+{
+    if (result == frames::tRowResult::Ready && row.size() <= card_frames::kMaxData) {
+        Queue(MakeRowMessage(source, line.GetLineNumber(), terminal.GetAddress(), row, terminal.fId));
+        return;
+    }
+    Log(LogLevel::Error, Msg("StringErr"));
+    Log(LogLevel::Error, Msg(QString::fromLatin1(source.discardedKey)));
+    source.abandoned(terminal.fId);
 }
 
 void tLkTask::TakeClocking(bool auxiliary)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/card_worker.h"
+#include "engine/protocol_frames.h"
 #include "log/event_log.h"
 #include "platform/message_result.h"
 
@@ -41,6 +42,18 @@ protected:
     // The command with the address byte of fLine and fTerminal.
     QByteArray AddressedCommand() const;
 };
+
+// Where rows for the terminals come from: the files queued for them and the
+// data library. Their catalogue keys, and whom to tell of a row's end.
+struct tRowSource {
+    const char* checkKey;      // the terminal's answer is judged
+    const char* refusedKey;    // the terminal refused the row
+    const char* discardedKey;  // the row cannot be sent
+    void (*taken)(int32_t owner);      // none for a file, whose next row follows
+    void (*abandoned)(int32_t owner);
+};
+extern const tRowSource kFileRows;
+extern const tRowSource kDataRows;
 
 // What the task does: waiting for its first start, resting between two looks
 // at a card that failed its test or a network that is disabled, testing the
@@ -115,6 +128,9 @@ private:
     void MarkRunFailed();
     bool QueueFileRow();
     bool QueueDbRow();
+    // Queues the row for the terminal, or abandons it when it cannot be sent.
+    void QueueRow(const tRowSource& source, frames::tRowResult result, const QByteArray& row, const tElement& line,
+                  const tElement& terminal);
     void DeliverClocking(tElement& terminal, const QByteArray& record);
     void DiscardUnknown(const QByteArray& record);
 
@@ -130,8 +146,8 @@ private:
 std::unique_ptr<tLkCommand> MakePoll(bool auxiliary);
 std::unique_ptr<tLkCommand> MakeMessage(int line, int terminal, const QByteArray& text, tClientHandle owner,
                                         int32_t reportAs);
-std::unique_ptr<tLkCommand> MakeFileMessage(int line, int terminal, const QByteArray& row, int32_t owner);
-std::unique_ptr<tLkCommand> MakeDbMessage(int line, int terminal, const QByteArray& row, int32_t owner);
+std::unique_ptr<tLkCommand> MakeRowMessage(const tRowSource& source, int line, int terminal, const QByteArray& row,
+                                           int32_t owner);
 std::unique_ptr<tLkCommand> MakeTime();
 std::unique_ptr<tLkCommand> MakeLegal();
 std::unique_ptr<tLkCommand> MakeEnable(int line, int terminal);
