@@ -3,6 +3,8 @@
 #include "engine/card_frames.h"
 #include "engine/card_worker.h"
 
+#include <QSet>
+
 namespace {
 
 const QByteArray kIdentity = QByteArray::fromHex("040100060f0000");
@@ -81,6 +83,42 @@ TEST(CardExchangeTurn, BytesLeftFromAnEarlierTurnAreDroppedBeforeTheCommand)
     EXPECT_EQ(outcome.dropped, 1 + 7);
     EXPECT_EQ(outcome.reply, kIdentity);
     EXPECT_EQ(clock.NowMs(), 100) << "the wait after sending";
+}
+
+TEST(CardExchangeTurn, CardTwoIsReachedOnPorts0x334And0x335)
+{
+    struct Recording : platform::tCardPort {
+        QSet<uint16_t> read, written;
+        int32_t Read(uint16_t port) override
+        {
+            read << port;
+            return 0xFF;
+        }
+        int32_t Write(uint16_t port, uint8_t) override
+        {
+            written << port;
+            return 0;
+        }
+    } port;
+    StepClock clock;
+    tCardExchange exchange(port, 2, clock);
+    tCardJob job;
+    job.bytes = card_frames::Identify();
+    job.replyMs = 10;
+    exchange.Run(job);
+    EXPECT_EQ(port.read, (QSet<uint16_t>{0x335}));
+
+    // A card that shows itself ready takes the bytes on its data port.
+    struct Ready : Recording {
+        int32_t Read(uint16_t port) override
+        {
+            read << port;
+            return 0x30;
+        }
+    } ready;
+    tCardExchange readyExchange(ready, 2, clock);
+    readyExchange.Run(job);
+    EXPECT_EQ(ready.written, (QSet<uint16_t>{0x334}));
 }
 
 TEST(CardExchangeTurn, APortThatFailsEndsTheTurnWithItsError)
