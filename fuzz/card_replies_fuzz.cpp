@@ -3,24 +3,12 @@
 // return keeps its promises: a poll reply's kind follows from its bytes, a
 // record has the size its data makes, only a status of 91 bytes tells.
 
+#include "fuzz_promise.h"
+
 #include "engine/card_frames.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
-
-} // namespace
 
 // First byte: bit 0 a length byte came, bit 1 the terminal is compressed,
 // bits 2 to 5 the line. Second byte: the length byte. Then the reply's bytes.
