@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -53,6 +54,8 @@ protected:
     }
 
     bool stopped = false;
+    // Outlives the line, whose port holds on to it until the tree is freed.
+    std::optional<tMemoryBus> bus;
 };
 
 int32_t ElementOf(const QJsonObject& acknowledged)
@@ -69,7 +72,7 @@ TEST_P(SerialBus, EveryClockingReachesTheLibraryOnceUnderItsTerminal)
     folder.write(QStringLiteral("zclocking.txt"), "1 0100z001240309080101\n");
     const int each = GetParam().answers ? 4 : 17;
     const int total = 5 * each + 1;
-    tMemoryBus sim(QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
+    tMemoryBus& sim = bus.emplace(QStringList{"--terminal", QStringLiteral("1:%1").arg(each), "--terminal",
                                QStringLiteral("2:%1:c").arg(each), "--terminal",
                                QStringLiteral("3:%1/1:%1/2:%1").arg(each), "--clockings",
                                folder.file("zclocking.txt")}
