@@ -1,6 +1,7 @@
 #include "config/labeler.h"
 
 #include "config/profile_file.h"
+#include "platform/file_identity.h"
 #include "platform/program_folder.h"
 
 #include <QFile>
@@ -9,6 +10,63 @@ QRecursiveMutex& CatalogueLock()
 {
     static QRecursiveMutex lock;
     return lock;
+}
+
+namespace {
+
+// The catalogue as last read, with what the file was then: a lookup costs one
+// stat while the file stays as it was, and an edited catalogue is read again
+// at the next lookup. Guarded by the catalogue lock.
+struct tCatalogueCache {
+    QString path;
+    platform::FileIdentity identity;
+    Tlabeler::tCatalogue catalogue;
+};
+
+tCatalogueCache& cache()
+{
+    static tCatalogueCache c;
+    return c;
+}
+
+// Sections and keys are matched without case; the first of a name counts.
+Tlabeler::tCatalogue Parse(const QByteArray& content)
+{
+    Tlabeler::tCatalogue catalogue;
+    const ProfileDocument document = ProfileDocument::Parse(content);
+    for (const QString& section : document.Sections()) {
+        const QString sectionName = section.toCaseFolded();
+        if (catalogue.entries.contains(sectionName))
+            continue;
+        QHash<QString, QString>& entries = catalogue.entries[sectionName];
+        const QStringList keys = document.Keys(section);
+        const QStringList values = document.Values(section);
+        for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
+            const QString name = keys[i].toCaseFolded();
+            if (!entries.contains(name))
+                entries.insert(name, values[i]);
+        }
+    }
+    return catalogue;
+}
+
+} // namespace
+
+const Tlabeler::tCatalogue* Tlabeler::LoadedCatalogue(const QString& path)
+{
+    const std::optional<platform::FileIdentity> identity = platform::IdentityOf(path);
+    if (!identity)
+        return nullptr;
+    tCatalogueCache& c = cache();
+    if (c.path != path || c.identity != *identity) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        c.catalogue = Parse(file.readAll());
+        c.path = path;
+        c.identity = *identity;
+    }
+    return &c.catalogue;
 }
 
 Tlabeler::Tlabeler(QObject* owner)
@@ -55,12 +113,16 @@ QString Tlabeler::DefaultText(const QString& key)
 std::optional<QString> Tlabeler::Lookup(const QString& section, const QString& key) const
 {
     QMutexLocker lock(&CatalogueLock());
-    QFile file(CataloguePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const tCatalogue* catalogue = LoadedCatalogue(CataloguePath());
+    if (!catalogue)
         return std::nullopt;
-    const QByteArray content = file.readAll();
-    file.close();
-    return ProfileDocument::FindValue(content, section, key);
+    const auto sectionFound = catalogue->entries.constFind(section.toCaseFolded());
+    if (sectionFound == catalogue->entries.constEnd())
+        return std::nullopt;
+    const auto keyFound = sectionFound->constFind(key.toCaseFolded());
+    if (keyFound == sectionFound->constEnd())
+        return std::nullopt;
+    return *keyFound;
 }
 
 QString Tlabeler::LMsg(const QString& key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
@@ -10,8 +11,9 @@
 // program. The log lock, when both are needed, is taken first.
 QRecursiveMutex& CatalogueLock();
 
-// Looks texts up in a message catalogue. Every lookup opens and reads the
-// catalogue anew, so an edited catalogue takes effect at the next lookup.
+// Looks texts up in a message catalogue. Every lookup checks whether the file
+// changed since it was read, so an edited catalogue takes effect at the next
+// lookup.
 // Each window carries one (its translation lives with the windows); the
 // global one serves Msg().
 class Tlabeler : public QObject {
@@ -40,6 +42,14 @@ public:
 
     // The text shown for a key that the catalogue lacks.
     static QString DefaultText(const QString& key);
+
+    // A catalogue's entries by case-folded section and key.
+    struct tCatalogue {
+        QHash<QString, QHash<QString, QString>> entries;
+    };
+    // The catalogue at path as it is now; nullptr when it cannot be read.
+    // Call with the catalogue lock held.
+    static const tCatalogue* LoadedCatalogue(const QString& path);
 
 private:
     QString fFileName;
