@@ -26,19 +26,9 @@ void onElement(int32_t elementNo, void (*change)(tElement&))
     });
 }
 
-// The catalogue reads its file at every lookup, and every clocking would pay
-// that for texts that no destination takes at the usual thresholds. A level
-// that no threshold reaches is not worth a text.
-bool logTakes(LogLevel level)
-{
-    const tOptions& o = Options();
-    const auto threshold = std::max({o.LogToCircularLevel, o.LogToFileLevel, o.LogToScreenLevel});
-    return threshold >= static_cast<uint8_t>(level);
-}
-
 void logEvent(LogLevel level, int32_t elementNo, const std::function<QString()>& text)
 {
-    if (logTakes(level))
+    if (LogLevelTaken(level))
         LogEvent(level, elementNo, text());
 }
 

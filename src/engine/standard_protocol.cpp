@@ -106,7 +106,9 @@ void tStandardProtocol::LogError(const char* key, int32_t elementNo) const
 
 void tStandardProtocol::LogAttempt(const char* key) const
 {
-    fTerminal->LogEvent(LogLevel::Detail, fTerminal->fId, Msg(QString::fromLatin1(key)) + AttemptSuffix());
+    // Every poll logs its attempt: the text is built only when somebody takes it.
+    if (fTerminal->LogWanted(LogLevel::Detail))
+        fTerminal->LogEvent(LogLevel::Detail, fTerminal->fId, Msg(QString::fromLatin1(key)) + AttemptSuffix());
 }
 
 bool tStandardProtocol::Retry()
@@ -181,7 +183,8 @@ bool tStandardProtocol::ParseTransactions(const QByteArray& reply, QByteArray& p
     recordCount = 0;
     if (!CheckFrame(reply))
         return false;
-    fTerminal->LogEvent(LogLevel::Summary, fLogId, Msg("ControlOk"));
+    if (fTerminal->LogWanted(LogLevel::Summary))
+        fTerminal->LogEvent(LogLevel::Summary, fLogId, Msg("ControlOk"));
     payload = reply.mid(4, reply.size() - 7);
     if (fTerminal->IsCompressed())
         payload = frames::ExpandCompressed(payload);
@@ -199,7 +202,8 @@ bool tStandardProtocol::ParseTransactions(const QByteArray& reply, QByteArray& p
         recordCount = 1;
         return true;
     }
-    fTerminal->LogEvent(LogLevel::Summary, fLogId, QString::fromLatin1(payload));
+    if (fTerminal->LogWanted(LogLevel::Summary))
+        fTerminal->LogEvent(LogLevel::Summary, fLogId, QString::fromLatin1(payload));
     recordLength = Options().TimbLen;
     // A record length below 1 cuts nothing: the payload goes whole, as the
     // save routine offers it, rather than be divided by it.
@@ -736,7 +740,8 @@ void tStandardProtocol::AfterAck()
         NextAction();
         return;
     }
-    fTerminal->LogEvent(LogLevel::Detail, fLogId, Msg("NoAnswer"));
+    if (fTerminal->LogWanted(LogLevel::Detail))
+        fTerminal->LogEvent(LogLevel::Detail, fLogId, Msg("NoAnswer"));
     fTerminal->PollDone();
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -79,6 +80,13 @@ void route(LogLevel level, int32_t elementNo, const QString& text)
 }
 
 } // namespace
+
+bool LogLevelTaken(LogLevel level)
+{
+    const tOptions& o = Options();
+    const uint8_t threshold = std::max({o.LogToCircularLevel, o.LogToFileLevel, o.LogToScreenLevel});
+    return takes(threshold, level);
+}
 
 void LogEvent(LogLevel level, int32_t elementNo, const QString& text)
 {

@@ -218,6 +218,11 @@ void tElement::LogEvent(LogLevel level, int32_t elementNo, const QString& text) 
         ::LogEvent(level, elementNo, text);
 }
 
+bool tElement::LogWanted(LogLevel level) const
+{
+    return LogLevelTaken(level) && LogEnabledInTree();
+}
+
 void tElement::LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data) const
 {
     if (LogEnabledInTree())
@@ -312,7 +317,6 @@ void tElement::CheckRemoteKey(tUniqueList& addresses, const QString& key)
         throw tScanException(scan_code::kDuplicateRemote);
     addresses.insert(key);
 }
-
 
 QString tElement::GetIpAddress() const
 {

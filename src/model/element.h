@@ -185,6 +185,8 @@ public:
 
     // Silent while logging is off for this element or an ancestor.
     void LogEvent(LogLevel level, int32_t elementNo, const QString& text) const;
+    // An event of this level about this element would be written somewhere.
+    bool LogWanted(LogLevel level) const;
     void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data) const;
 
     // Status display.
