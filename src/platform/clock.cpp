@@ -4,6 +4,8 @@
 #include <QMutex>
 
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -14,16 +16,45 @@ constexpr double msecPerDay = 86400000.0;
 QMutex clockLock;
 std::optional<tDateTime> frozenAt;
 
+// 1 January 1970 as a day number.
+constexpr int64_t kUnixEpochDay = 25569;
+constexpr int64_t kMsPerDay = 86400000;
+
+// The local offset from UTC of the minute last asked about. Time zones
+// change their offset on a minute's boundary at the finest, so a minute's
+// offset serves every reading in it and the zone rules are consulted once a
+// minute rather than at every event. Guarded by clockLock.
+struct LocalOffset {
+    int64_t minute = -1;
+    int64_t offsetSeconds = 0;
+};
+LocalOffset cachedOffset;
+
+int64_t localOffsetSeconds(int64_t utcSeconds)
+{
+    const int64_t minute = utcSeconds / 60;
+    if (cachedOffset.minute != minute) {
+        const time_t at = static_cast<time_t>(utcSeconds);
+        struct tm local {};
+        localtime_r(&at, &local);
+        cachedOffset = {minute, static_cast<int64_t>(local.tm_gmtoff)};
+    }
+    return cachedOffset.offsetSeconds;
+}
+
 } // namespace
 
 tDateTime Clock::Now()
 {
-    {
-        QMutexLocker lock(&clockLock);
-        if (frozenAt)
-            return *frozenAt;
-    }
-    return FromQDateTime(QDateTime::currentDateTime());
+    QMutexLocker lock(&clockLock);
+    if (frozenAt)
+        return *frozenAt;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t localMs = (static_cast<int64_t>(now.tv_sec) + localOffsetSeconds(now.tv_sec)) * 1000
+        + now.tv_nsec / 1000000;
+    const int64_t day = localMs >= 0 ? localMs / kMsPerDay : (localMs - kMsPerDay + 1) / kMsPerDay;
+    return static_cast<double>(kUnixEpochDay + day) + static_cast<double>(localMs - day * kMsPerDay) / 86400000.0;
 }
 
 void Clock::Freeze(tDateTime at)
