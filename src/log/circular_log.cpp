@@ -4,6 +4,7 @@
 #include "config/formatting.h"
 #include "config/messages.h"
 #include "log/log_locks.h"
+#include "platform/file_write.h"
 #include "platform/operator_service.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -169,29 +171,22 @@ void CircularWrite(int32_t elementNo, const QString& text)
     CircularState& s = state();
     if (!s.usable)
         return;
-    QFile file(CircularLogFileName());
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        reportFailure(Msg("ErLog2"));
+    const int slotNo = s.next;
+    const int next = NextSlot(slotNo);
+    const int first = s.first == next ? NextSlot(s.first) : s.first;
+    const QByteArray slot = record(CircularSlotText(slotNo, platform::Clock::Now(), elementNo, text));
+    const QByteArray newHeader = header(first, next);
+    // The file is opened and closed around every event, as readers of the
+    // ring expect; in between, only the slot and the header are written.
+    const int error = platform::WriteInPlace(CircularLogFileName(),
+                                             {{offsetOf(slotNo), slot}, {0, newHeader}});
+    if (error != 0) {
+        reportFailure(Msg(error == ENOENT || error == EACCES ? "ErLog2" : "ErLog1"));
         return;
     }
-    const QByteArray slot = record(CircularSlotText(s.next, platform::Clock::Now(), elementNo, text));
-    if (!file.seek(offsetOf(s.next)) || file.write(slot) != circular::kRecordSize) {
-        file.close();
-        reportFailure(Msg("ErLog1"));
-        return;
-    }
-    s.next = NextSlot(s.next);
-    if (s.first == s.next)
-        s.first = NextSlot(s.first);
-    if (!file.seek(0) || file.write(header(s.first, s.next)) != circular::kRecordSize) {
-        file.close();
-        reportFailure(Msg("ErLog1"));
-        return;
-    }
+    s.next = next;
+    s.first = first;
     emit CircularLogSignals().nextChanged(s.next);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        reportFailure(Msg("ErLog2"));
 }
 
 QStringList ReadCircular(int start, int count)
