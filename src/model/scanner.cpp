@@ -134,7 +134,8 @@ void TScanner::ReadQuoted()
 void TScanner::NextToken()
 {
     fPreviousStart = fTokenStart;
-    fToken.clear();
+    // Emptied, not freed: the next token reuses the buffer.
+    fToken.resize(0);
     fKind = tTokenKind::Other;
     for (;;) {
         while (!fAtEnd && IsBlank(fChar))
@@ -287,7 +288,7 @@ void tEleScan::Open(const QString& fileName)
     StartScan();
 }
 
-bool tEleScan::ReadLine(QString& line)
+bool tEleScan::ReadLine(QStringView& line)
 {
     if (fNext >= fText.size())
         return false;
@@ -297,11 +298,10 @@ bool tEleScan::ReadLine(QString& line)
     qsizetype length = end - fNext;
     if (length > 0 && fText.at(end - 1) == u'\r')
         --length;
-    line = fText.mid(fNext, length);
+    line = QStringView(fText).sliced(fNext, length);
     fNext = end + 1;
     return true;
 }
-
 
 void tMemoScan::Open(const QStringList& lines)
 {
@@ -310,7 +310,7 @@ void tMemoScan::Open(const QStringList& lines)
     StartScan();
 }
 
-bool tMemoScan::ReadLine(QString& line)
+bool tMemoScan::ReadLine(QStringView& line)
 {
     if (fNext >= fLines.size())
         return false;

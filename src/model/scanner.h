@@ -63,7 +63,7 @@ public:
 
 protected:
     // The next line without its line end; false when the input is exhausted.
-    virtual bool ReadLine(QString& line) = 0;
+    virtual bool ReadLine(QStringView& line) = 0;
     [[noreturn]] void Error(int code, const tScanPlace& place);
     // Forgets the input read and any error.
     void Reset();
@@ -74,7 +74,8 @@ private:
     void SkipComment();
     void ReadQuoted();
 
-    QString fLine;
+    // The line being scanned; it stays valid until the next ReadLine.
+    QStringView fLine;
     // Index into the line followed by CR LF; past both, the next line is read.
     qsizetype fIndex = 0;
     bool fLineLoaded = false;
@@ -105,7 +106,7 @@ public:
     const tFileEncoding& Format() const { return fFormat; }
 
 protected:
-    bool ReadLine(QString& line) override;
+    bool ReadLine(QStringView& line) override;
 
 private:
     tFileEncoding fFormat;
@@ -119,7 +120,7 @@ public:
     void Open(const QStringList& lines);
 
 protected:
-    bool ReadLine(QString& line) override;
+    bool ReadLine(QStringView& line) override;
 
 private:
     QStringList fLines;
