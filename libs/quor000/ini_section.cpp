@@ -227,21 +227,35 @@ bool FileEnd::HoldsLine(const std::string& line) const
 IniSection::IniSection(std::string path, std::string section)
     : fPath(std::move(path)), fSection(std::move(section)) {}
 
-std::optional<std::string> IniSection::Read(const std::string& key) const
+std::optional<std::string> IniValues::Read(const std::string& key) const
 {
+    for (const auto& [name, value] : fEntries) {
+        if (sameName(name, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+IniValues IniSection::ReadAll() const
+{
+    IniValues values;
     std::string content;
     if (!ReadWholeFile(fPath, content))
-        return std::nullopt;
+        return values;
     const std::vector<Line> lines = splitLines(content);
     const auto range = findSection(lines, fSection);
     if (!range)
-        return std::nullopt;
+        return values;
     for (std::size_t i = range->header + 1; i < range->lastEntryEnd; ++i) {
-        const auto e = entry(lines[i].text);
-        if (e && sameName(e->first, key))
-            return e->second;
+        if (auto e = entry(lines[i].text))
+            values.fEntries.push_back(std::move(*e));
     }
-    return std::nullopt;
+    return values;
+}
+
+std::optional<std::string> IniSection::Read(const std::string& key) const
+{
+    return ReadAll().Read(key);
 }
 
 bool IniSection::Write(const std::vector<std::pair<std::string, std::string>>& values) const

@@ -8,6 +8,17 @@
 
 namespace quor000 {
 
+// The entries of one section as the file held them when it was read, so
+// that several keys come from one reading of the file.
+class IniValues {
+public:
+    std::optional<std::string> Read(const std::string& key) const;
+
+private:
+    friend class IniSection;
+    std::vector<std::pair<std::string, std::string>> fEntries;
+};
+
 // One section of a profile (ini) file, read and written the way the monitor
 // reads and writes its options file: sections and keys compared without
 // case, blanks around a value and one pair of enclosing quotes dropped.
@@ -19,6 +30,8 @@ public:
 
     // The value of key in the file as it is now.
     std::optional<std::string> Read(const std::string& key) const;
+    // Every entry of the section in the file as it is now.
+    IniValues ReadAll() const;
     // Sets the keys in one replacement of the file; false when it could not
     // be written.
     bool Write(const std::vector<std::pair<std::string, std::string>>& values) const;

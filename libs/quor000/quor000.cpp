@@ -220,7 +220,7 @@ private:
 
     void readSettings()
     {
-        const IniSection s = section();
+        const IniValues s = section().ReadAll();
         Settings fresh;
         fresh.lastDelete = now("%d/%m/%Y");
         auto read = [&s](const char* key, std::string& value) {
@@ -287,9 +287,10 @@ private:
     void writeMissingSettings() const
     {
         const IniSection s = section();
+        const IniValues present = s.ReadAll();
         std::vector<std::pair<std::string, std::string>> missing;
         for (const auto& [key, value] : settingValues()) {
-            if (!s.Read(key))
+            if (!present.Read(key))
                 missing.emplace_back(key, value);
         }
         if (!missing.empty())

@@ -45,7 +45,7 @@ int daysInMonth(int year, int month)
 
 RecordLayout RecordLayout::FromOptionsFile(const std::string& optionsFile, std::vector<std::string>& outOfRange)
 {
-    const IniSection section(optionsFile, "Timbrature");
+    const IniValues section = IniSection(optionsFile, "Timbrature").ReadAll();
     return FromValues([&section](const char* key) { return section.Read(key); }, outOfRange);
 }
 

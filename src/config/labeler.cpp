@@ -20,6 +20,8 @@ namespace {
 struct tCatalogueCache {
     QString path;
     platform::FileIdentity identity;
+    // Read again at the next lookup until the file has settled.
+    bool settled = false;
     Tlabeler::tCatalogue catalogue;
 };
 
@@ -58,13 +60,14 @@ const Tlabeler::tCatalogue* Tlabeler::LoadedCatalogue(const QString& path)
     if (!identity)
         return nullptr;
     tCatalogueCache& c = cache();
-    if (c.path != path || c.identity != *identity) {
+    if (c.path != path || c.identity != *identity || !c.settled) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return nullptr;
         c.catalogue = Parse(file.readAll());
         c.path = path;
         c.identity = *identity;
+        c.settled = platform::Settled(*identity);
     }
     return &c.catalogue;
 }

@@ -1,6 +1,7 @@
 #include "config/profile_file.h"
 
 #include "config/text_encoding.h"
+#include "platform/file_identity.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -155,12 +156,12 @@ QRecursiveMutex& writeLock()
     return lock;
 }
 
+// The options file is read by many parts at start and by some every few
+// seconds; an unchanged file is not read again.
 QByteArray readContent(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    static platform::tFileContentCache files;
+    return files.Read(path).value_or(QByteArray());
 }
 
 } // namespace

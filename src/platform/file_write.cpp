@@ -1,16 +1,14 @@
 #include "platform/file_write.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
-int WriteInPlace(const QString& path, std::initializer_list<tPlacedBytes> pieces)
+int WriteInPlace(const QByteArray& nativePath, std::initializer_list<tPlacedBytes> pieces)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     int error = 0;

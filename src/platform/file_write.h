@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 
 #include <initializer_list>
 #include <utility>
@@ -16,8 +16,9 @@ struct tPlacedBytes {
 
 // Opens an existing file, writes each piece at its offset and closes it
 // again, with nothing in between: the fewest system calls that leave the file
-// closed between writes. 0 on success, else the system's error number (the
+// closed between writes. The path is spelt as the file system takes it
+// (QFile::encodeName). 0 on success, else the system's error number (the
 // pieces before a failed one are written).
-int WriteInPlace(const QString& path, std::initializer_list<tPlacedBytes> pieces);
+int WriteInPlace(const QByteArray& nativePath, std::initializer_list<tPlacedBytes> pieces);
 
 } // namespace platform
