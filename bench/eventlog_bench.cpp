@@ -1,12 +1,14 @@
-// Events per second through LogEvent with the circular log taking every level
-// (one open, two record writes and a close per event) and the screen
-// destination on, beside bare 78-byte pwrite calls to the same file.
+// Events per second through LogEvent into the circular log, beside the
+// least a logged event costs: the log's readers expect the file closed
+// between events, so the limit is an open, two 78-byte positioned writes (the
+// slot and the header) and a close of the same file. Three rounds, medians.
 #include "config/files.h"
 #include "config/options.h"
 #include "log/circular_log.h"
 #include "log/event_log.h"
-#include "platform/operator_service.h"
 #include "platform/program_folder.h"
+
+#include "bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,53 +20,42 @@
 
 namespace {
 
-// Counts screen lines instead of printing them.
-class CountingOperator : public OperatorService {
-public:
-    long lines = 0;
-    void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool AskOkCancel(const QString&, const QString&) override { return false; }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    void AppendLogLine(const QString&) override { ++lines; }
-    bool IsInteractive() const override { return false; }
-};
-
 constexpr int kEvents = 60000;
 constexpr int kDrainEvery = 100;
-constexpr double kTarget = 20000;
+constexpr double kTargetRate = 200000;
+constexpr double kTargetShare = 0.75;
 
-double logEventRate(const CountingOperator& op)
+double logEventRate()
 {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kEvents; ++i) {
         LogEvent(LogLevel::Detail, i % 64, QStringLiteral("Timbratura salvata per il terminale"));
+        // The log window's notices queue up on the event loop, as they would.
         if (i % kDrainEvery == kDrainEvery - 1)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (op.lines != kEvents)
-        std::fprintf(stderr, "screen received %ld of %d lines\n", op.lines, kEvents);
-    return kEvents / seconds;
+    return kEvents / (double(timer.nsecsElapsed()) / 1e9);
 }
 
-double pwriteRate()
+double openWriteCloseRate()
 {
     const QByteArray path = CircularLogFileName().toLocal8Bit();
-    const int fd = ::open(path.constData(), O_WRONLY);
-    if (fd < 0)
-        return 0;
     const QByteArray record(78, '.');
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kEvents; ++i) {
-        if (::pwrite(fd, record.constData(), size_t(record.size()), off_t(78) * (1 + i % 5000)) != 78)
-            break;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        const bool written = ::pwrite(fd, record.constData(), size_t(record.size()), off_t(78) * (1 + i % 5000)) == 78
+            && ::pwrite(fd, record.constData(), size_t(record.size()), 0) == 78;
+        ::close(fd);
+        if (!written)
+            return 0;
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    ::close(fd);
-    return kEvents / seconds;
+    return kEvents / (double(timer.nsecsElapsed()) / 1e9);
 }
 
 } // namespace
@@ -74,21 +65,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path());
-    auto counting = std::make_unique<CountingOperator>();
-    const CountingOperator& op = *counting;
-    InstallOperator(std::move(counting));
 
     Options().LogToCircularLevel = 3;
-    Options().LogToScreenLevel = 3;
+    Options().LogToScreenLevel = 0;
     Options().LogToFileLevel = 0;
     if (!OpenCircularLog())
         return 1;
 
-    const double events = logEventRate(op);
-    const double limit = pwriteRate();
-    std::printf("LogEvent (circular + screen): %.0f events/s\n", events);
-    std::printf("limit, bare pwrite of 78 bytes: %.0f writes/s\n", limit);
-    std::printf("target: %.0f events/s -> %s\n", kTarget, events >= kTarget ? "met" : "NOT met");
-    InstallOperator(nullptr);
+    const double events = MedianOfThree(logEventRate);
+    const double limit = MedianOfThree(openWriteCloseRate);
+    PrintBesideLimit("LogEvent into the circular log", events, "limit, open + 2 pwrite of 78 bytes + close", limit,
+                     "events/s");
+    const bool met = events >= kTargetRate && events >= kTargetShare * limit;
+    std::printf("target: >= %.0f events/s and >= %.0f %% of the limit -> %s\n", kTargetRate, 100 * kTargetShare,
+                met ? "met" : "NOT met");
+    platform::ClearProgramFolderForTest();
     return 0;
 }

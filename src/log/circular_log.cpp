@@ -1,7 +1,6 @@
 #include "log/circular_log.h"
 
 #include "config/files.h"
-#include "config/formatting.h"
 #include "config/messages.h"
 #include "log/log_locks.h"
 #include "platform/file_write.h"
@@ -13,14 +12,18 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
 
 struct CircularState {
     bool usable = false;
+    // The file as the system spells its name, fixed when the ring is opened.
+    QByteArray path;
     int first = 1;
     int next = 1;
 };
@@ -32,26 +35,42 @@ CircularState& state()
     return s;
 }
 
-// One record as stored: the text made exactly 76 characters, then CR LF. The
-// file keeps one byte per character, so a record stays 78 bytes whatever the
-// text; characters outside Latin-1 become "?". Control characters would split
-// the record into lines for anyone reading the file as text, so they become
-// blanks.
-QByteArray record(const QString& text)
+// Appends text to a record from position at, one byte per character; returns
+// the position after it. Stops at the end of the record's text.
+int appendText(tCircularRecord& record, int at, QStringView text)
 {
-    QByteArray bytes = text.left(circular::kTextSize).toLatin1();
-    for (char& c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
+    for (const QChar c : text) {
+        if (at >= circular::kTextSize)
+            break;
+        const char16_t u = c.unicode();
+        record[at++] = u < 0x20 ? ' ' : u > 0xff ? '?' : static_cast<char>(u);
     }
-    bytes.append(circular::kTextSize - bytes.size(), '.');
-    bytes.append("\r\n");
-    return bytes;
+    return at;
 }
 
-QByteArray header(int first, int next)
+// Appends Latin-1 bytes already formatted.
+int appendBytes(tCircularRecord& record, int at, const char* bytes, int count)
 {
-    return record(QString::number(first) + u',' + QString::number(next));
+    const int room = circular::kTextSize - at;
+    const int taken = std::clamp(count, 0, room);
+    std::memcpy(record.data() + at, bytes, static_cast<size_t>(taken));
+    return at + taken;
+}
+
+void finish(tCircularRecord& record, int at)
+{
+    std::fill(record.begin() + at, record.begin() + circular::kTextSize, '.');
+    record[circular::kTextSize] = '\r';
+    record[circular::kTextSize + 1] = '\n';
+}
+
+tCircularRecord header(int first, int next)
+{
+    tCircularRecord record;
+    char text[24];
+    const int length = std::snprintf(text, sizeof text, "%d,%d", first, next);
+    finish(record, appendBytes(record, 0, text, length));
+    return record;
 }
 
 bool validSlot(int slot)
@@ -99,20 +118,26 @@ qint64 offsetOf(int slot)
     return qint64(slot) * circular::kRecordSize;
 }
 
-QString timestamp(platform::tDateTime when)
-{
-    const platform::TimeFields t = platform::DecodeTime(when);
-    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.msec == 0;
-    return midnight ? FormatDate(when) : FormatDate(when) + u' ' + FormatTime(when);
-}
-
 } // namespace
 
-QString CircularSlotText(int slot, platform::tDateTime when, int32_t elementNo, const QString& text)
+tCircularRecord CircularSlotRecord(int slot, platform::tDateTime when, int32_t elementNo, QStringView text)
 {
-    const QString full = QString::asprintf("%-4d ", slot) + timestamp(when) + QString::asprintf(" %-6d", elementNo)
-        + text + u' ';
-    return full.left(circular::kTextSize);
+    // Formatted straight into the record: an event is logged for every
+    // exchange, so the slot avoids building strings it would only copy.
+    const platform::DateFields d = platform::DecodeDate(when);
+    const platform::TimeFields t = platform::DecodeTime(when);
+    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.msec == 0;
+    char head[64];
+    const int length = midnight
+        ? std::snprintf(head, sizeof head, "%-4d %02d/%02d/%04d %-6d", slot, d.day, d.month, d.year, elementNo)
+        : std::snprintf(head, sizeof head, "%-4d %02d/%02d/%04d %02d:%02d:%02d %-6d", slot, d.day, d.month, d.year,
+                        t.hour, t.minute, t.second, elementNo);
+    tCircularRecord record;
+    int at = appendBytes(record, 0, head, length);
+    at = appendText(record, at, text);
+    at = appendText(record, at, u" ");
+    finish(record, at);
+    return record;
 }
 
 bool OpenCircularLog()
@@ -147,13 +172,15 @@ bool OpenCircularLog()
     if (!positions) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return refuse(file);
-        if (file.write(header(1, 1)) != circular::kRecordSize || !file.flush())
+        const tCircularRecord first = header(1, 1);
+        if (file.write(first.data(), circular::kRecordSize) != circular::kRecordSize || !file.flush())
             return refuse(file);
         file.close();
         positions = std::make_pair(1, 1);
     }
     s.first = positions->first;
     s.next = positions->second;
+    s.path = QFile::encodeName(path);
     s.usable = true;
     if (!kept.isEmpty()) {
         // A slot holds little text: the note, then the name it was kept under.
@@ -174,12 +201,12 @@ void CircularWrite(int32_t elementNo, const QString& text)
     const int slotNo = s.next;
     const int next = NextSlot(slotNo);
     const int first = s.first == next ? NextSlot(s.first) : s.first;
-    const QByteArray slot = record(CircularSlotText(slotNo, platform::Clock::Now(), elementNo, text));
-    const QByteArray newHeader = header(first, next);
+    const tCircularRecord slot = CircularSlotRecord(slotNo, platform::Clock::Now(), elementNo, text);
+    const tCircularRecord newHeader = header(first, next);
     // The file is opened and closed around every event, as readers of the
     // ring expect; in between, only the slot and the header are written.
-    const int error = platform::WriteInPlace(CircularLogFileName(),
-                                             {{offsetOf(slotNo), slot}, {0, newHeader}});
+    const int error = platform::WriteInPlace(s.path, {{offsetOf(slotNo), QByteArrayView(slot.data(), slot.size())},
+                                                      {0, QByteArrayView(newHeader.data(), newHeader.size())}});
     if (error != 0) {
         reportFailure(Msg(error == ENOENT || error == EACCES ? "ErLog2" : "ErLog1"));
         return;

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <array>
 #include <cstdint>
 
 // The circular log "Quorvin.Log": fixed 78-byte records (76 characters padded
@@ -39,9 +41,13 @@ int NextSlot(int slot);
 int SlotsBack(int slot, int n);
 int SlotsAhead(int slot, int n);
 
-// The text of one slot before padding: "%-4d %s %-6d%s " of the slot, the
-// date and time, the element number and the event text, cut to 76 characters.
-QString CircularSlotText(int slot, platform::tDateTime when, int32_t elementNo, const QString& text);
+// One record as stored: "%-4d %s %-6d%s " of the slot, the date and time
+// (the date alone at midnight), the element number and the event text, cut to
+// 76 characters and padded with ".", then CR LF. One byte per character:
+// characters outside Latin-1 become "?", control characters blanks, so that
+// a record stays one line of 78 bytes.
+using tCircularRecord = std::array<char, circular::kRecordSize>;
+tCircularRecord CircularSlotRecord(int slot, platform::tDateTime when, int32_t elementNo, QStringView text);
 
 // Tells the viewer where the next write goes. Emitted from whichever thread
 // wrote; receivers on the main thread get it queued.

@@ -46,13 +46,14 @@ TEST_F(CircularLog, NewFileHoldsOnlyTheHeaderAndTheFirstWriteFillsSlotOne)
 
 TEST_F(CircularLog, SlotTextLeavesOutTheTimeAtMidnightAndIsCutTo76Characters)
 {
+    const auto bytes = [](const tCircularRecord& record) { return QByteArray(record.data(), record.size()); };
     const platform::tDateTime midnight = platform::EncodeDate(2024, 12, 31);
-    EXPECT_EQ(CircularSlotText(17, midnight, -3, QStringLiteral("x")), QStringLiteral("17   31/12/2024 -3    x "));
+    EXPECT_EQ(bytes(CircularSlotRecord(17, midnight, -3, u"x")), Padded("17   31/12/2024 -3    x "));
 
     const QString longText(200, u'z');
-    const QString slot = CircularSlotText(4999, midnight + 0.5, 123456, longText);
-    EXPECT_EQ(slot.size(), circular::kTextSize);
-    EXPECT_TRUE(slot.startsWith(QStringLiteral("4999 31/12/2024 12:00:00 123456zzz")));
+    const QByteArray slot = bytes(CircularSlotRecord(4999, midnight + 0.5, 123456, longText));
+    EXPECT_TRUE(slot.startsWith("4999 31/12/2024 12:00:00 123456zzz"));
+    EXPECT_TRUE(slot.endsWith("zz\r\n"));
 
     CircularWrite(1, longText);
     const QByteArray record = LogFile().mid(circular::kRecordSize);
