@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,8 +76,16 @@ std::optional<FirstRow> firstRow(const std::string& content)
 
 std::optional<FirstRow> firstRowOf(int32_t elementNo)
 {
+    if (folder.empty())
+        return std::nullopt;
+    const std::string path = rowsFile(elementNo);
+    // Asked at every poll of every terminal, and almost always about a file
+    // that is missing or empty: a stat answers those without opening it.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_size == 0)
+        return std::nullopt;
     std::string content;
-    if (folder.empty() || !ReadWholeFile(rowsFile(elementNo), content))
+    if (!ReadWholeFile(path, content))
         return std::nullopt;
     return firstRow(content);
 }
