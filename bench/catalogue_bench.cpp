@@ -1,6 +1,7 @@
-// Catalogue lookups per second with the delivered Italian catalogue. Every
-// lookup opens and reads the file anew, so the limit is a plain open, read
-// and close of the same file per iteration.
+// Catalogue lookups per second with the delivered Italian catalogue. A
+// lookup must see an edit of the file at once, so it may cost one stat of the
+// file besides finding the key: the limit is a stat of the same file and a
+// hash lookup of the key's text per iteration. Three rounds, medians.
 //
 // Usage: catalogue_bench [catalogue file] [seconds per measurement]
 
@@ -9,12 +10,17 @@
 #include "config/profile_file.h"
 #include "platform/program_folder.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +56,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
+    // As delivered: a catalogue written long before the program starts.
+    {
+        QFile copied(catalogue);
+        if (!copied.open(QIODevice::ReadWrite)
+            || !copied.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime)) {
+            std::fprintf(stderr, "cannot date %s\n", qPrintable(catalogue));
+            return 1;
+        }
+    }
     platform::SetProgramFolderForTest(folder.path());
     InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
 
@@ -58,24 +73,29 @@ int main(int argc, char** argv)
     if (keys.isEmpty())
         keys << QStringLiteral("Warning");
 
+    QHash<QString, QString> table;
+    for (const QString& key : keys)
+        table.insert(key.toCaseFolded(), key);
+    const QByteArray nativePath = QFile::encodeName(catalogue);
+
     qsizetype found = 0;
-    const double lookups = perSecond(seconds, [&](long long i) {
-        const QString& key = keys[static_cast<qsizetype>(i % keys.size())];
-        found += Msg(key).size();
+    const double lookups = MedianOfThree([&] {
+        return perSecond(seconds, [&](long long i) {
+            found += Msg(keys[static_cast<qsizetype>(i % keys.size())]).size();
+        });
     });
-    qsizetype bytes = 0;
-    const double reads = perSecond(seconds, [&](long long) {
-        QFile file(catalogue);
-        if (file.open(QIODevice::ReadOnly))
-            bytes += file.readAll().size();
+    const double limit = MedianOfThree([&] {
+        return perSecond(seconds, [&](long long i) {
+            struct stat info {};
+            if (::stat(nativePath.constData(), &info) == 0)
+                found += table.value(keys[static_cast<qsizetype>(i % keys.size())].toCaseFolded()).size();
+        });
     });
 
     std::printf("catalogue: %s, %lld bytes, %lld keys in [Messages]\n", qPrintable(source),
                 static_cast<long long>(size), static_cast<long long>(keys.size()));
-    std::printf("Msg lookups per second:         %12.0f\n", lookups);
-    std::printf("limit, plain reads per second:  %12.0f  (lookup cost %.2f x a plain read)\n", reads,
-                lookups > 0 ? reads / lookups : 0.0);
+    PrintBesideLimit("Msg lookups", lookups, "limit, stat of the file + hash lookup", limit, "per second");
     DoneMessages();
     platform::ClearProgramFolderForTest();
-    return found > 0 && bytes > 0 ? 0 : 1;
+    return found > 0 ? 0 : 1;
 }
