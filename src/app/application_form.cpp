@@ -15,6 +15,8 @@
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
 #include "engine/lk8800_form.h"
+#include "drivers/rv_slave_form.h"
+#include "drivers/vanta_libraries.h"
 #include "engine/timer_manager.h"
 #include "kinds/kind_table.h"
 #include "log/circular_log.h"
@@ -82,6 +84,7 @@ int RunQuorvin(int argc, char** argv)
         InstallStructureErrorForms();
         InstallPasswordForms();
         InstallCardForms();
+        InstallDriverForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
@@ -139,6 +142,7 @@ int RunQuorvin(int argc, char** argv)
              NetRoot()->ShowInStatusWindow();
              return true;
          }},
+        {"driver libraries", [] { return LoadVantaLibraries(); }},
         {"timer manager", [] {
              CreateTimerManager(Options().NumTimers, Options().Resolution);
              return true;
@@ -179,6 +183,7 @@ int RunQuorvin(int argc, char** argv)
 
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
+        {"driver libraries", [] { UnloadVantaLibraries(); }},
         {"status display", [] { FreeStatusLibrary(); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},

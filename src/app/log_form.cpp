@@ -4,6 +4,7 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "config/profile_file.h"
+#include "drivers/driver_common.h"
 #include "drivers/vanta_slave.h"
 #include "log/event_log.h"
 #include "log/ex_memo_form.h"
@@ -100,19 +101,6 @@ QToolButton* toolButton(QWidget* parent, QLayout* layout, const char* name, QSty
     button->setAutoRaise(true);
     layout->addWidget(button);
     return button;
-}
-
-// The name a file keeps on the terminal: everything up to the first "." goes
-// (the terminal number), and of a rest with more than one "." the last
-// extension goes too (7.ltcom.rea -> ltcom.rea, 7.prog.bin.001 -> prog.bin).
-QString targetNameOf(const QString& path)
-{
-    QString name = QFileInfo(path).fileName();
-    const qsizetype firstDot = name.indexOf(u'.');
-    name = name.mid(firstDot + 1);
-    if (name.count(u'.') > 1)
-        name.truncate(name.lastIndexOf(u'.'));
-    return name;
 }
 
 } // namespace
@@ -597,7 +585,7 @@ void TLogForm::mpSendFileClick()
         element->LogEvent(LogLevel::Error, number, Msg("RvFileNotFound"));
         return;
     }
-    target->DriverSendFile(file, targetNameOf(file), completion(), number);
+    target->DriverSendFile(file, TargetNameOf(file), completion(), number);
 }
 
 void TLogForm::mpReceiveFileClick()

@@ -6,9 +6,12 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
+#include "drivers/configuration_library.h"
+#include "drivers/driver_manager.h"
 #include "log/log_option_form.h"
 #include "log/translate_form.h"
 #include "log/view_log_form.h"
+#include "model/net.h"
 #include "platform/operator_service.h"
 #include "platform/status_display.h"
 #include "time/get_legal_form.h"
@@ -107,7 +110,7 @@ void TQuorvinForm::buildControls()
     mGestPass = addCommand("mGestPass", &TQuorvinForm::mGestPassClick);
     mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
     mGestioneSincronizzatore = addCommand("mGestioneSincronizzatore", &TQuorvinForm::mGestioneSincronizzatoreClick);
-    mSetupVanta = addCommand("mSetupVanta");
+    mSetupVanta = addCommand("mSetupVanta", &TQuorvinForm::mSetupVantaClick);
     mAiuto = addCommand("mAiuto", &TQuorvinForm::mAiutoClick);
     mAbout = addCommand("mAbout", &TQuorvinForm::mAboutClick);
     mExit = addCommand("mExit", &TQuorvinForm::mExitClick);
@@ -147,7 +150,7 @@ void TQuorvinForm::FormCreate()
     mNoLog->setEnabled(false);
     btRecover->setVisible(false);
     mRecupero->setVisible(false);
-    mSetupVanta->setVisible(false);
+    mSetupVanta->setVisible(DriverManagerLoaded());
 
     const bool statusLoaded = status_display::IsLoaded();
     btShow->setVisible(statusLoaded);
@@ -254,6 +257,12 @@ void TQuorvinForm::mOpLogClick()
 void TQuorvinForm::mGestioneSincronizzatoreClick()
 {
     ShowSyncSettings(fController.Syncro(), this);
+}
+
+void TQuorvinForm::mSetupVantaClick()
+{
+    if (tNet* root = NetRoot())
+        RvShowSetup(root->GetDriverXml(true, true));
 }
 
 void TQuorvinForm::mConfigDllClick()

@@ -48,6 +48,7 @@ private:
     void btViewLogClick();
     void mOpLogClick();
     void mGestioneSincronizzatoreClick();
+    void mSetupVantaClick();
     void mConfigDllClick();
     void mGestPassClick();
     void btShowClick();

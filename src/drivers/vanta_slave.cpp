@@ -1,15 +1,30 @@
 #include "drivers/vanta_slave.h"
 
+#include "drivers/configuration_library.h"
+#include "drivers/driver_common.h"
+#include "drivers/driver_manager.h"
+#include "drivers/driver_windows.h"
 #include "drivers/vanta_master.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+
+#include <algorithm>
+
+namespace {
+
+bool UnderMaster(const tElement* parent)
+{
+    return dynamic_cast<const tVantaMaster*>(parent) != nullptr;
+}
+
+} // namespace
 
 tVantaSlave::tVantaSlave(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
 {
     fPicture = picture::kVanta;
     // Under a master it is faulty until the master's status says otherwise.
-    fInError = dynamic_cast<tVantaMaster*>(parent) != nullptr;
+    fInError = UnderMaster(parent);
 }
 
 bool tVantaSlave::IsVantaElement() const
@@ -34,4 +49,108 @@ void tVantaSlave::LoadKeys(tBaseScan& scanner)
     fModel = ReadVantaModel(scanner);
     scanner.Expect(u"TERMSTRING", 119);
     fTermString = scanner.ReadText(scan_code::kTextExpected);
+}
+
+void tVantaSlave::AfterLoad()
+{
+    fInError = UnderMaster(fParent);
+}
+
+QString tVantaSlave::GetDisplayText() const
+{
+    return u' ' + QString::number(fId) + u' ' + VantaModelName(fModel) + QStringLiteral("   ")
+        + QString::number(fTermAddress) + QStringLiteral(" - ") + fDescr;
+}
+
+bool tVantaSlave::Edit()
+{
+    return EditSlave(*this);
+}
+
+void tVantaSlave::Stop()
+{
+    if (fParent)
+        fParent->ChildStopped();
+}
+
+void tVantaSlave::EnableTerminals()
+{
+    Enable();
+}
+
+void tVantaSlave::DisableTerminals()
+{
+    Disable();
+}
+
+void tVantaSlave::Enable()
+{
+    tElement::Enable();
+    SetRvStatus(fId, rv_status::kEnabled);
+}
+
+void tVantaSlave::Disable()
+{
+    tElement::Disable();
+    SetRvStatus(fId, rv_status::kDisabled);
+}
+
+void tVantaSlave::ClearError()
+{
+    tElement::ClearError();
+    SetRvStatus(fId, rv_status::kEnabled);
+}
+
+void tVantaSlave::SetInError()
+{
+    tElement::SetInError();
+    SetRvStatus(fId, rv_status::kInError);
+}
+
+QString tVantaSlave::GetDriverXml(bool, bool)
+{
+    return QStringLiteral("    <head quorvin_id=\"%1\" rv_id=\"%2\">\r\n").arg(fId).arg(fTermAddress)
+        + QStringLiteral("      <type>%1</type>\r\n").arg(fModel)
+        + QStringLiteral("      <descrizione>%1</descrizione>\r\n").arg(XmlText(fDescr))
+        + QStringLiteral("    </head>\r\n");
+}
+
+QString tVantaSlave::GetDriverIdXml()
+{
+    return QStringLiteral("    <head quorvin_id=\"%1\" rv_id=\"%2\" />\r\n").arg(fId).arg(fTermAddress);
+}
+
+bool tVantaSlave::SupportsDriverCommands()
+{
+    return DriverManagerLoaded() && !DriverAcquiring();
+}
+
+tVantaSlave* FindHead(const tElement& parent, int address)
+{
+    for (tElement* child : parent.fChildren) {
+        auto* head = dynamic_cast<tVantaSlave*>(child);
+        if (head && head->fTermAddress == address)
+            return head;
+    }
+    return nullptr;
+}
+
+int HighestHeadAddress(const tElement& parent)
+{
+    int highest = -1;
+    for (const tElement* child : parent.fChildren) {
+        if (const auto* head = dynamic_cast<const tVantaSlave*>(child))
+            highest = std::max(highest, head->fTermAddress);
+    }
+    return highest;
+}
+
+std::vector<int32_t> OwnAndHeadNumbers(const tElement& parent)
+{
+    std::vector<int32_t> numbers{parent.fId};
+    for (const tElement* child : parent.fChildren) {
+        if (dynamic_cast<const tVantaSlave*>(child))
+            numbers.push_back(child->fId);
+    }
+    return numbers;
 }

@@ -3,6 +3,7 @@
 #include "config/files.h"
 #include "config/messages.h"
 #include "config/profile_file.h"
+#include "model/driver_libraries.h"
 #include "model/kind_registry.h"
 #include "model/scanner.h"
 #include "model/structure_loader.h"
@@ -169,6 +170,8 @@ void tNet::Start()
     fFailed = false;
     PrepareStart();
     ResetCounters();
+    if (tDriverLibraries* drivers = DriverLibraries())
+        drivers->Start();
     RequestStatusCheck();
     if (Switches().SinglePassLimit == 0) {
         tElement::Start();
@@ -192,6 +195,8 @@ void tNet::Start()
 void tNet::Stop()
 {
     fFailed = false;
+    if (tDriverLibraries* drivers = DriverLibraries())
+        drivers->Stop();
     if (fChildren.IsEmpty()) {
         AcquisitionStopped();
         return;
