@@ -40,6 +40,7 @@ protected:
     {
         folder.installDelivered(QStringLiteral("Quorvin.Msg"));
         InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
+        InitModelLists();
         InitOptions();
         ReadOptions();
         Options().LogToFileLevel = 3;

@@ -217,8 +217,10 @@ EXPORT int32_t GetTerminalStatus(RvManager, int32_t masterNo, char* status)
 {
     record("GetTerminalStatus " + std::to_string(masterNo));
     char* text = answer("GetTerminalStatus");
-    if (!text)
+    if (!text || result("GetTerminalStatus") == 0) {
+        free(text);
         return 0;
+    }
     snprintf(status, RV_STATUS_SIZE, "%s", text);
     free(text);
     return 1;
