@@ -1,13 +1,19 @@
 #include "drivers/vanta_libraries.h"
 
+#include "drivers/comm_driver.h"
 #include "drivers/driver_manager.h"
+#include "drivers/vanta_comm_task.h"
 #include "model/driver_libraries.h"
 
 namespace {
 
 class tVantaLibraries : public tDriverLibraries {
 public:
-    void Start() override { StartDriverManager(); }
+    void Start() override
+    {
+        StartDriverManager();
+        ConfigureCommDriver();
+    }
     void Stop() override { StopDriverManager(); }
 };
 
@@ -15,7 +21,7 @@ public:
 
 bool LoadVantaLibraries()
 {
-    if (!LoadDriverManager())
+    if (!LoadDriverManager() || !LoadCommDriver())
         return false;
     InstallDriverLibraries(std::make_unique<tVantaLibraries>());
     return true;
@@ -24,5 +30,7 @@ bool LoadVantaLibraries()
 void UnloadVantaLibraries()
 {
     InstallDriverLibraries(nullptr);
+    AbortCommTasks();
+    UnloadCommDriver();
     UnloadDriverManager();
 }
