@@ -34,7 +34,7 @@ void SendDone(void* userValue, RvSender, uint32_t, uint8_t result, uint16_t valu
 
 } // namespace
 
-QString tFileResult::ErrorText() const
+QString tFileTransfer::ErrorText() const
 {
     if (noSender)
         return MsgFormat("RvNoSender", {path});
@@ -43,7 +43,18 @@ QString tFileResult::ErrorText() const
     return MsgFormat(QStringLiteral("RvSendFileErr%1").arg(code), {path});
 }
 
-tFileResult SendDriverFile(tFileResult job, const tWorkerLog& log)
+tFileTransfer FileTransfer(int32_t number, const QString& path, const QString& target, bool deleteAfter)
+{
+    tFileTransfer transfer;
+    transfer.number = number;
+    transfer.path = path;
+    transfer.target = target;
+    transfer.deleteAfter = deleteAfter;
+    transfer.waitSeconds = Options().RvFileTimeout;
+    return transfer;
+}
+
+tFileTransfer SendDriverFile(tFileTransfer job, const tWorkerLog& log)
 {
     const tRvConvEntries& rv = RvConv();
     const RvManager manager = DriverManagerHandle();
@@ -55,7 +66,7 @@ tFileResult SendDriverFile(tFileResult job, const tWorkerLog& log)
     }
     log(LogLevel::Summary, MsgFormat("RvSendFile", {job.path}));
     if (rv.SendFile(sender, QFile::encodeName(job.path).constData(), job.target.toUtf8().constData(), &completion))
-        rv.WaitFilesSent(sender, static_cast<uint32_t>(std::max(Options().RvFileTimeout, 0)) * 1000U);
+        rv.WaitFilesSent(sender, static_cast<uint32_t>(std::max(job.waitSeconds, 0)) * 1000U);
     {
         // What the transfer had come to when the wait ended: closing the
         // sender may still cancel it.

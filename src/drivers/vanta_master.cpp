@@ -309,20 +309,16 @@ void tVantaMaster::SendNextFile()
         return;
     fBusy = true;
     fSendingFile = true;
-    tFileResult job;
-    job.number = file->number;
-    job.path = file->path;
-    job.target = TargetNameOf(file->path);
-    job.deleteAfter = true;
+    const tFileTransfer job = FileTransfer(file->number, file->path, TargetNameOf(file->path), true);
     const tWorkerLog log{fId, LogEnabledInTree()};
     const int32_t id = fId;
     StartDriverWorker([id, job, log] {
-        const tFileResult result = SendDriverFile(job, log);
+        const tFileTransfer result = SendDriverFile(job, log);
         OnMaster(id, [result](tVantaMaster& master) { master.FileReport(result); });
     });
 }
 
-void tVantaMaster::FileReport(const tFileResult& result)
+void tVantaMaster::FileReport(const tFileTransfer& result)
 {
     if (result.Sent()) {
         LogEvent(LogLevel::Summary, result.number, MsgFormat("RvSendFileOk", {result.path}));
@@ -355,15 +351,12 @@ void tVantaMaster::DriverSendFile(const QString& file, const QString& target, tD
         return;
     }
     ReconfigureDriverManager();
-    tFileResult job;
-    job.number = number;
-    job.path = file;
-    job.target = target;
+    const tFileTransfer job = FileTransfer(number, file, target, false);
     const tWorkerLog log{number, LogEnabledInTree()};
     const int32_t id = fId;
     StartDriverWorker([id, job, log, done = std::move(done)] {
         const tRvConvEntries& rv = RvConv();
-        std::optional<tFileResult> result;
+        std::optional<tFileTransfer> result;
         if (rv.StartAll(DriverManagerHandle())) {
             result = SendDriverFile(job, log);
             rv.StopAll(DriverManagerHandle());

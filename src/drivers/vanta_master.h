@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-struct tFileResult;
+struct tFileTransfer;
 
 // A network terminal of the vendor family, served by the driver manager.
 // While acquisition runs it asks its status at its interval and sends the
@@ -67,7 +67,7 @@ public:
 private:
     void StatusArrived(bool ok, const QByteArray& status);
     void TimeSent(bool ok);
-    void FileReport(const tFileResult& result);
+    void FileReport(const tFileTransfer& result);
     // A command, or the version request without one.
     void AskTerminal(int32_t number, const std::optional<QString>& command, const char* captionKey, const char* promptKey,
                      tDriverDone done);

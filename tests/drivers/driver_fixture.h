@@ -67,6 +67,8 @@ protected:
     ~DriverTest() override
     {
         UnloadVantaLibraries();
+        // What the workers handed back belongs to this test.
+        QCoreApplication::processEvents();
         FreeInterfaceLibrary();
         FreeNetRoot();
         SetTerminating(false);

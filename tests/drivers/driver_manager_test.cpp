@@ -235,3 +235,28 @@ TEST_F(NetworkDriver, ALibraryFailureStopsTheProgramFromTheMainThread)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NetworkDriver, TheConfigurationLibraryHearsOfTerminalsAndGetsTheInstallationFile)
+{
+    LoadFamily();
+    Calls("mirto");
+    const QString document = NetRoot()->GetDriverXml(true, true);
+
+    EXPECT_TRUE(RvShowConfiguration(QStringLiteral("1"), 60, 1, 3, 0, document));
+    RvShowSetup(document);
+    RvDeleteTerm(61);
+    RvCreateReaFiles(document);
+
+    EXPECT_EQ(Calls("mirto"), "RvShowConfiguration 1 60 1 3 0;RvShowSetup;RvDeleteTerm 61;RvCreateReaFiles 0;");
+    EXPECT_EQ(QString::fromUtf8(Entry<const char* (*)()>("mirto", "TestDocument")()), document);
+    EXPECT_EQ(QString::fromUtf8(folder.read(QStringLiteral("impianto.xml"))), document);
+
+    UnloadVantaLibraries();
+    EXPECT_FALSE(RvShowConfiguration(QStringLiteral("0"), 60, 1, 3, 0, document));
+    RvCreateReaFiles(QStringLiteral("<terminals/>"));
+    EXPECT_EQ(QString::fromUtf8(folder.read(QStringLiteral("impianto.xml"))), document);
+}
+
+} // namespace
