@@ -71,10 +71,7 @@ tCommTaskSetup tRvRemote::CallSetup(const tModem& modem, tCommMode mode, int32_t
     tCommTaskSetup setup;
     setup.portNumber = modem.fLineNo + 1;
     setup.remoteNumber = fId;
-    for (const tElement* child : fChildren) {
-        if (dynamic_cast<const tVantaSlave*>(child))
-            setup.headNumbers.push_back(child->fId);
-    }
+    setup.fileNumbers = OwnAndHeadNumbers(*this);
     setup.targetNumber = target;
     setup.mode = mode;
     setup.attempts = modem.fRetries;

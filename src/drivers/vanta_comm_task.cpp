@@ -193,14 +193,12 @@ void tVantaCommTask::Download()
 
 void tVantaCommTask::SendQueuedFiles()
 {
-    std::vector<int32_t> numbers{fSetup.remoteNumber};
-    numbers.insert(numbers.end(), fSetup.headNumbers.begin(), fSetup.headNumbers.end());
     // A file that could not be deleted is still in the queue: it is not sent
     // twice in one call.
     std::set<QString> sent;
     for (;;) {
         CheckAbort();
-        const std::optional<tQueuedFile> file = FindFileToSend(numbers, sent);
+        const std::optional<tQueuedFile> file = FindFileToSend(fSetup.fileNumbers, sent);
         if (!file)
             return;
         const bool toHead = file->number != fSetup.remoteNumber;

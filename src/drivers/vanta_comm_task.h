@@ -30,8 +30,8 @@ struct tCommTaskSetup {
     // The modem line's port: "COM" and this number.
     int portNumber = 1;
     int32_t remoteNumber = 0;
-    // The remote's heads in order, whose queued files go out after the remote's.
-    std::vector<int32_t> headNumbers;
+    // Whose queued files a full call sends, in order: the remote's, then its heads'.
+    std::vector<int32_t> fileNumbers;
     // The remote itself or one of its heads.
     int32_t targetNumber = 0;
     tCommMode mode = tCommMode::FullWork;

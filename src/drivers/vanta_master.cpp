@@ -3,7 +3,6 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "delivery/main_thread_post.h"
-#include "drivers/configuration_library.h"
 #include "drivers/driver_common.h"
 #include "drivers/driver_manager.h"
 #include "drivers/driver_windows.h"
@@ -57,15 +56,10 @@ QString AnswerText(char* answer)
 } // namespace
 
 tVantaMaster::tVantaMaster(tElement* parent, int32_t id, QString descr, QString kind)
-    : tElement(parent, id, std::move(descr), std::move(kind))
+    : tVantaElement(parent, id, std::move(descr), std::move(kind))
 {
     fPicture = picture::kVanta;
     fInError = true;
-}
-
-bool tVantaMaster::IsVantaElement() const
-{
-    return true;
 }
 
 bool tVantaMaster::IsAtRemote(const QString& address, const QString& port) const
@@ -90,7 +84,7 @@ void tVantaMaster::SaveKeys(QTextStream& file, int indent)
 {
     using key_writer::Quoted;
     using key_writer::WriteKey;
-    tElement::SaveKeys(file, indent);
+    tVantaElement::SaveKeys(file, indent);
     WriteKey(file, indent, QStringLiteral("IPADDRESS"), Quoted(fIp));
     WriteKey(file, indent, QStringLiteral("PORT"), QString::number(fPort));
     WriteKey(file, indent, QStringLiteral("TVRV"), key_writer::Bool(fUseTvrv));
@@ -103,7 +97,7 @@ void tVantaMaster::SaveKeys(QTextStream& file, int indent)
 
 void tVantaMaster::LoadKeys(tBaseScan& scanner)
 {
-    tElement::LoadKeys(scanner);
+    tVantaElement::LoadKeys(scanner);
     scanner.Expect(u"IPADDRESS", 110);
     fIp = scanner.ReadText(scan_code::kTextExpected);
     scanner.Expect(u"PORT", 111);
@@ -150,38 +144,14 @@ tElement* tVantaMaster::FindTerminal(int address)
 
 void tVantaMaster::EnableTerminals()
 {
-    tElement::EnableTerminals();
+    tVantaElement::EnableTerminals();
     Enable();
 }
 
 void tVantaMaster::DisableTerminals()
 {
-    tElement::DisableTerminals();
+    tVantaElement::DisableTerminals();
     Disable();
-}
-
-void tVantaMaster::Enable()
-{
-    tElement::Enable();
-    SetRvStatus(fId, rv_status::kEnabled);
-}
-
-void tVantaMaster::Disable()
-{
-    tElement::Disable();
-    SetRvStatus(fId, rv_status::kDisabled);
-}
-
-void tVantaMaster::ClearError()
-{
-    tElement::ClearError();
-    SetRvStatus(fId, rv_status::kEnabled);
-}
-
-void tVantaMaster::SetInError()
-{
-    tElement::SetInError();
-    SetRvStatus(fId, rv_status::kInError);
 }
 
 QString tVantaMaster::GetDriverXml(bool a, bool withDialUp)
@@ -200,11 +170,6 @@ QString tVantaMaster::GetDriverXml(bool a, bool withDialUp)
     for (tElement* child : fChildren)
         xml += child->GetDriverXml(a, withDialUp);
     return xml + QStringLiteral("  </terminal>\r\n");
-}
-
-bool tVantaMaster::SupportsDriverCommands()
-{
-    return DriverManagerLoaded() && !DriverAcquiring();
 }
 
 void tVantaMaster::ScheduleTick(platform::tDateTime now)

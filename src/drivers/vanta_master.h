@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/element.h"
+#include "drivers/vanta_element.h"
 
 #include <optional>
 #include <set>
@@ -12,13 +12,9 @@ struct tFileTransfer;
 // date and time and its queued files, each on a worker of its own; fBusy
 // keeps it to one at a time. It counts as faulty until its first good status
 // answer.
-class tVantaMaster : public tElement {
+class tVantaMaster : public tVantaElement {
 public:
     tVantaMaster(tElement* parent, int32_t id, QString descr, QString kind);
-
-    // The driver library keeps the numbering of its own terminals; the tree
-    // checks neither their numbers nor their addresses.
-    void CheckOwnUnique(tUniqueList&, tUniqueList&) override {}
 
     QString fIp;
     // 0..9999
@@ -28,14 +24,9 @@ public:
     // The master's login, kept in plain text.
     QString fUserName;
     QString fPassword;
-    // Index into the driver model list.
-    int32_t fModel = 0;
-    // Free text kept for the configuration library.
-    QString fTermString;
     // Ticks to wait before the next file, after a file failed.
     int32_t fFileRetry = 0;
 
-    bool IsVantaElement() const override;
     bool IsAtRemote(const QString& address, const QString& port) const override;
 
     void SaveKeys(QTextStream& file, int indent) override;
@@ -47,12 +38,7 @@ public:
     tElement* FindTerminal(int address) override;
     void EnableTerminals() override;
     void DisableTerminals() override;
-    void Enable() override;
-    void Disable() override;
-    void ClearError() override;
-    void SetInError() override;
     QString GetDriverXml(bool a, bool withDialUp) override;
-    bool SupportsDriverCommands() override;
     void ScheduleTick(platform::tDateTime now) override;
     void DriverSendFile(const QString& file, const QString& target, tDriverDone done, int32_t number) override;
     void DriverReceiveFile(const QString& remoteName, const QString& localFile, tDriverDone done,

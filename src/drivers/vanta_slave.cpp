@@ -1,8 +1,6 @@
 #include "drivers/vanta_slave.h"
 
-#include "drivers/configuration_library.h"
 #include "drivers/driver_common.h"
-#include "drivers/driver_manager.h"
 #include "drivers/driver_windows.h"
 #include "drivers/vanta_master.h"
 #include "model/key_writer.h"
@@ -20,22 +18,17 @@ bool UnderMaster(const tElement* parent)
 } // namespace
 
 tVantaSlave::tVantaSlave(tElement* parent, int32_t id, QString descr, QString kind)
-    : tElement(parent, id, std::move(descr), std::move(kind))
+    : tVantaElement(parent, id, std::move(descr), std::move(kind))
 {
     fPicture = picture::kVanta;
     // Under a master it is faulty until the master's status says otherwise.
     fInError = UnderMaster(parent);
 }
 
-bool tVantaSlave::IsVantaElement() const
-{
-    return true;
-}
-
 void tVantaSlave::SaveKeys(QTextStream& file, int indent)
 {
     using key_writer::WriteKey;
-    tElement::SaveKeys(file, indent);
+    tVantaElement::SaveKeys(file, indent);
     WriteKey(file, indent, QStringLiteral("TERMADDRESS"), QString::number(fTermAddress));
     WriteKey(file, indent, QStringLiteral("TERMMODEL"), QString::number(fModel));
     WriteKey(file, indent, QStringLiteral("TERMSTRING"), key_writer::Quoted(fTermString));
@@ -43,7 +36,7 @@ void tVantaSlave::SaveKeys(QTextStream& file, int indent)
 
 void tVantaSlave::LoadKeys(tBaseScan& scanner)
 {
-    tElement::LoadKeys(scanner);
+    tVantaElement::LoadKeys(scanner);
     scanner.Expect(u"TERMADDRESS", 120);
     fTermAddress = scanner.ReadInteger(2, 32, 121);
     fModel = ReadVantaModel(scanner);
@@ -83,30 +76,6 @@ void tVantaSlave::DisableTerminals()
     Disable();
 }
 
-void tVantaSlave::Enable()
-{
-    tElement::Enable();
-    SetRvStatus(fId, rv_status::kEnabled);
-}
-
-void tVantaSlave::Disable()
-{
-    tElement::Disable();
-    SetRvStatus(fId, rv_status::kDisabled);
-}
-
-void tVantaSlave::ClearError()
-{
-    tElement::ClearError();
-    SetRvStatus(fId, rv_status::kEnabled);
-}
-
-void tVantaSlave::SetInError()
-{
-    tElement::SetInError();
-    SetRvStatus(fId, rv_status::kInError);
-}
-
 QString tVantaSlave::GetDriverXml(bool, bool)
 {
     return QStringLiteral("    <head quorvin_id=\"%1\" rv_id=\"%2\">\r\n").arg(fId).arg(fTermAddress)
@@ -118,11 +87,6 @@ QString tVantaSlave::GetDriverXml(bool, bool)
 QString tVantaSlave::GetDriverIdXml()
 {
     return QStringLiteral("    <head quorvin_id=\"%1\" rv_id=\"%2\" />\r\n").arg(fId).arg(fTermAddress);
-}
-
-bool tVantaSlave::SupportsDriverCommands()
-{
-    return DriverManagerLoaded() && !DriverAcquiring();
 }
 
 tVantaSlave* FindHead(const tElement& parent, int address)

@@ -1,28 +1,18 @@
 #pragma once
 
-#include "model/element.h"
+#include "drivers/vanta_element.h"
 
 #include <vector>
 
 // A head of a vendor-family master (or of a dial-up remote terminal). The
 // driver library serves it through its parent; under a master it follows the
 // master's status answers.
-class tVantaSlave : public tElement {
+class tVantaSlave : public tVantaElement {
 public:
     tVantaSlave(tElement* parent, int32_t id, QString descr, QString kind);
 
-    // The driver library keeps the numbering of its own terminals; the tree
-    // checks neither their numbers nor their addresses.
-    void CheckOwnUnique(tUniqueList&, tUniqueList&) override {}
-
     // The driver's address of the head, 2..32.
     int32_t fTermAddress = 2;
-    // Index into the driver model list.
-    int32_t fModel = 0;
-    // Free text kept for the configuration library.
-    QString fTermString;
-
-    bool IsVantaElement() const override;
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;
@@ -35,13 +25,8 @@ public:
     void Stop() override;
     void EnableTerminals() override;
     void DisableTerminals() override;
-    void Enable() override;
-    void Disable() override;
-    void ClearError() override;
-    void SetInError() override;
     QString GetDriverXml(bool a, bool withDialUp) override;
     QString GetDriverIdXml() override;
-    bool SupportsDriverCommands() override;
 };
 
 // The heads of a master or a remote terminal by their driver address.

@@ -39,7 +39,7 @@ protected:
         tCommTaskSetup setup;
         setup.portNumber = 3;
         setup.remoteNumber = 40;
-        setup.headNumbers = {41};
+        setup.fileNumbers = {40, 41};
         setup.targetNumber = 40;
         setup.mode = mode;
         setup.attempts = attempts;

@@ -3,51 +3,7 @@
 // document of the calls that take one is kept apart (TestDocument()).
 #include "quorvin/configuration_library.h"
 
-#include <mutex>
-#include <string>
-
-namespace {
-
-std::mutex lock;
-std::string calls;
-std::string document;
-
-void record(const std::string& line)
-{
-    std::lock_guard guard(lock);
-    calls += line + ";";
-}
-
-std::string text(const char* value)
-{
-    return value ? value : "(null)";
-}
-
-void keep(const char* xml)
-{
-    std::lock_guard guard(lock);
-    document = text(xml);
-}
-
-} // namespace
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT const char* TestCalls()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = calls;
-    return copy.c_str();
-}
-
-EXPORT const char* TestDocument()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = document;
-    return copy.c_str();
-}
+#include "call_log.h"
 
 EXPORT void RvInitialize(const char* programFolder)
 {

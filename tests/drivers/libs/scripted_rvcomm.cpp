@@ -5,6 +5,8 @@
 // hold a download until it is aborted. Built in a variant without one entry.
 #include "quorvin/communication_library.h"
 
+#include "call_log.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,10 +18,7 @@
 
 namespace {
 
-std::mutex lock;
 std::condition_variable changed;
-std::string calls;
-std::string document;
 std::map<std::string, std::deque<uint32_t>> scripts;
 std::string answerText;
 std::vector<std::pair<int32_t, std::string>> stamps;
@@ -29,12 +28,6 @@ bool downloading = false;
 bool aborted = false;
 bool downloadAborted = false;
 int32_t setConfigResult = 1;
-
-void record(const std::string& line)
-{
-    std::lock_guard guard(lock);
-    calls += line + ";";
-}
 
 uint32_t next(const char* entry)
 {
@@ -49,35 +42,12 @@ uint32_t next(const char* entry)
     return code;
 }
 
-std::string text(const char* value)
-{
-    return value ? value : "(null)";
-}
-
 std::string handle(RvComModem modem)
 {
     return " " + std::to_string(modem);
 }
 
 } // namespace
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT const char* TestCalls()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = calls;
-    return copy.c_str();
-}
-
-EXPORT const char* TestDocument()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = document;
-    return copy.c_str();
-}
 
 // The codes an entry answers next, "7,7,0"; for rvcom_createModem the
 // handles it gives (0: the port does not open).
@@ -149,8 +119,8 @@ EXPORT void rvcom_destroy(RvComLibrary library)
 EXPORT int32_t rvcom_setConfig(RvComLibrary, const char* xml)
 {
     record("rvcom_setConfig");
+    keep(xml);
     std::lock_guard guard(lock);
-    document = text(xml);
     return setConfigResult;
 }
 

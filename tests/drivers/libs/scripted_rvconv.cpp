@@ -5,6 +5,8 @@
 // renames it) to show that a library lacking one is refused.
 #include "quorvin/driver_manager.h"
 
+#include "call_log.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,9 +15,6 @@
 
 namespace {
 
-std::mutex lock;
-std::string calls;
-std::string document;
 std::map<std::string, int32_t> results;
 std::map<std::string, std::string> texts;
 int sendCode = 0;
@@ -25,12 +24,6 @@ RvLogFn logSink = nullptr;
 RvSendDoneFn sendDone = nullptr;
 void* sendUser = nullptr;
 RvSender sendHandle = 0;
-
-void record(const std::string& line)
-{
-    std::lock_guard guard(lock);
-    calls += line + ";";
-}
 
 int32_t result(const char* entry)
 {
@@ -46,30 +39,7 @@ char* answer(const char* entry)
     return it == texts.end() ? nullptr : strdup(it->second.c_str());
 }
 
-std::string text(const char* value)
-{
-    return value ? value : "(null)";
-}
-
 } // namespace
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT const char* TestCalls()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = calls;
-    return copy.c_str();
-}
-
-EXPORT const char* TestDocument()
-{
-    static std::string copy;
-    std::lock_guard guard(lock);
-    copy = document;
-    return copy.c_str();
-}
 
 // What an entry answers: its result (1 unless set), or, for the entries that
 // answer texts (GetTerminalStatus, ExecCommand, GetTerminalVersion), its text.
@@ -120,10 +90,8 @@ EXPORT void DestroyRotaviaManager(RvManager manager)
 EXPORT int32_t SetTerminals(RvManager, const char* xml)
 {
     record("SetTerminals");
-    std::lock_guard guard(lock);
-    document = text(xml);
-    const auto it = results.find("SetTerminals");
-    return it == results.end() ? 1 : it->second;
+    keep(xml);
+    return result("SetTerminals");
 }
 
 EXPORT int32_t StartAll(RvManager)
