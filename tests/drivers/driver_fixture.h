@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 
 #include <dlfcn.h>
 #include <map>
@@ -198,4 +199,29 @@ private:
     QMutex fEventLock;
     QStringList fEvents;
     tApplicationLog fLibraryLog;
+};
+
+// A file the monitor cannot delete while this lives, as the system's
+// immutable attribute makes it; Made() is false where the system does not
+// let the test set it.
+class UndeletableFile {
+public:
+    explicit UndeletableFile(const QString& path)
+        : fPath(path)
+    {
+        fMade = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fPath}) == 0;
+    }
+    ~UndeletableFile()
+    {
+        if (fMade)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), fPath});
+    }
+    UndeletableFile(const UndeletableFile&) = delete;
+    UndeletableFile& operator=(const UndeletableFile&) = delete;
+
+    bool Made() const { return fMade; }
+
+private:
+    QString fPath;
+    bool fMade = false;
 };

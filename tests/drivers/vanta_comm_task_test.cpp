@@ -195,6 +195,21 @@ TEST_F(CommTask, AFailedDownloadStillLetsTheFilesAndTheTimeGo)
     EXPECT_THAT(steps, Contains(Step("VantaStopFullWork")));
 }
 
+TEST_F(CommTask, AFileThatCannotBeDeletedIsSentOnceInACall)
+{
+    Queue(QStringLiteral("40.ltcom.rea"));
+    Queue(QStringLiteral("40.b.dat"));
+    UndeletableFile stuck(FilesFolder() + "40.ltcom.rea");
+    if (!stuck.Made())
+        GTEST_SKIP() << "the system does not let the test keep a file from being deleted";
+
+    Run(Setup());
+
+    const QString calls = Calls("RvCommDll");
+    EXPECT_EQ(calls.count(u"rvcom_sendFile"), 2) << calls.toStdString();
+    EXPECT_THAT(Steps(), Contains(Step("VantaDeleteFileKo", FilesFolder() + "40.ltcom.rea")));
+}
+
 TEST_F(CommTask, AFailedFileEndsTheCallAndKeepsTheFile)
 {
     Queue(QStringLiteral("41.ltcom.rea"));

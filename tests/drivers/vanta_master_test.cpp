@@ -177,6 +177,24 @@ TEST_F(VantaMaster, AFileIsSentWithASenderThatIsClosedAfterItsWait)
     EXPECT_FALSE(master->fSendingFile);
 }
 
+TEST_F(VantaMaster, AFileThatCannotBeDeletedIsNotSentAgain)
+{
+    master->fTestInterval = 0;
+    Queue(QStringLiteral("60.ltcom.rea"));
+    Queue(QStringLiteral("61.a.dat"));
+    UndeletableFile stuck(Queued(QStringLiteral("60.ltcom.rea")));
+    if (!stuck.Made())
+        GTEST_SKIP() << "the system does not let the test keep a file from being deleted";
+
+    for (int i = 0; i < 4; ++i)
+        Tick();
+
+    const QString calls = Calls("RvConvDll");
+    EXPECT_EQ(calls.count(QStringLiteral("SendFile ") + Queued(QStringLiteral("60.ltcom.rea"))), 1) << calls.toStdString();
+    EXPECT_EQ(calls.count(QStringLiteral("SendFile ") + Queued(QStringLiteral("61.a.dat"))), 1) << calls.toStdString();
+    EXPECT_THAT(Events(), Contains(Event(60, MsgFormat("RvSendFileNotDeleted", {Queued(QStringLiteral("60.ltcom.rea"))}))));
+}
+
 struct FileFailure {
     int code;      // completion code; below 0 none comes
     int value;

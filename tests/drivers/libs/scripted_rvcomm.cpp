@@ -20,6 +20,7 @@ namespace {
 
 std::condition_variable changed;
 std::map<std::string, std::deque<uint32_t>> scripts;
+std::map<std::string, int> sendings;
 std::string answerText;
 std::vector<std::pair<int32_t, std::string>> stamps;
 std::vector<uint8_t> stampResults;
@@ -167,6 +168,12 @@ EXPORT void rvcom_unsetHead(RvComModem modem)
 EXPORT uint32_t rvcom_sendFile(RvComModem modem, const char* path, const char* targetName)
 {
     record("rvcom_sendFile" + handle(modem) + " " + text(path) + " " + text(targetName));
+    {
+        // A caller that sends one file over and over is stopped here.
+        std::lock_guard guard(lock);
+        if (++sendings[text(path)] > 2)
+            return RVCOM_INV_FILE;
+    }
     return next("rvcom_sendFile");
 }
 
