@@ -66,12 +66,12 @@ bool tRvRemote::SupportsDriverCommands()
     return DriverManagerLoaded() && !DriverAcquiring() && !IsAcquiring();
 }
 
-tCommTaskSetup tRvRemote::CallSetup(const tModem& modem, tCommMode mode, int32_t target) const
+tCommTaskSetup CommCallSetup(const tModem& modem, const tElement& remote, tCommMode mode, int32_t target)
 {
     tCommTaskSetup setup;
     setup.portNumber = modem.fLineNo + 1;
-    setup.remoteNumber = fId;
-    setup.fileNumbers = OwnAndHeadNumbers(*this);
+    setup.remoteNumber = remote.fId;
+    setup.fileNumbers = OwnAndHeadNumbers(remote);
     setup.targetNumber = target;
     setup.mode = mode;
     setup.attempts = modem.fRetries;
@@ -89,7 +89,7 @@ void tRvRemote::RunCommand(tCommMode mode, int32_t target, const QString& text1,
         return;
     }
     ConfigureCommDriver();
-    tCommTaskSetup setup = CallSetup(*modem, mode, target);
+    tCommTaskSetup setup = CommCallSetup(*modem, *this, mode, target);
     setup.text1 = text1;
     setup.text2 = text2;
     fCommand = std::make_unique<tVantaCommTask>(

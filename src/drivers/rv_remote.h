@@ -28,10 +28,6 @@ public:
     void DriverSendCommand(const QString& command, int32_t number, tDriverDone done) override;
     void DriverRequestVersion(int32_t number, tDriverDone done) override;
 
-    // A call through the modem line: its port, attempts, connect time-out and
-    // pause, for this remote and its heads.
-    tCommTaskSetup CallSetup(const tModem& modem, tCommMode mode, int32_t target) const;
-
 private:
     // Runs a command over the modem line of the telephone entry; finish
     // turns how it ended into the completion's verdict on the main thread.
@@ -40,3 +36,7 @@ private:
 
     std::unique_ptr<tVantaCommTask> fCommand;
 };
+
+// A call to remote through the modem line: its port, attempts, connect
+// time-out and pause; the queued files of the remote and its heads.
+tCommTaskSetup CommCallSetup(const tModem& modem, const tElement& remote, tCommMode mode, int32_t target);

@@ -4,7 +4,10 @@
 #include "drivers/comm_driver.h"
 #include "drivers/rv_remote.h"
 #include "drivers/vanta_comm_task.h"
+#include "remote/modem.h"
+#include "remote/telephon.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -311,6 +314,108 @@ TEST_F(CommTask, TheLibraryIsConfiguredWithTheRemotesAtEveryStart)
     Entry<void (*)(int32_t)>("RvCommDll", "TestSetConfigResult")(0);
     NetRoot()->Start();
     EXPECT_THAT(Events(), Contains(Event(0, Msg("VantaComConfigKO"))));
+}
+
+// The remote 45 (address 1, type 2, heads 46 at address 3) under a telephone
+// entry of the modem line on COM2, while acquisition is stopped.
+class RemoteCommands : public CommTask {
+protected:
+    void SetUp() override
+    {
+        CommTask::SetUp();
+        modem = Add<tModem>(NetRoot(), 30, QStringLiteral("MODEM"));
+        modem->fLineNo = 1;
+        modem->fRetries = 2;
+        modem->fConnectTimeout = 45;
+        modem->fRetryInterval = 0;
+        auto* entry = Add<tTelephon>(modem, 31, QStringLiteral("TELEPHON"));
+        dialUp = Add<tRvRemote>(entry, 45, QStringLiteral("VANTAREMOTE"));
+        dialUp->fAddress = 1;
+        dialUp->fType = 2;
+        Add<tVantaSlave>(dialUp, 46, QStringLiteral("VANTASLAVE"))->fTermAddress = 3;
+        Calls("RvCommDll");
+        Events();
+    }
+
+    // Runs a command until its completion came back to the main thread; the
+    // deadline only keeps a broken test from hanging.
+    std::optional<bool> Run(const std::function<void(tDriverDone)>& command)
+    {
+        std::optional<bool> result;
+        command([&result](bool ok) { result = ok; });
+        QDeadlineTimer deadline(30000);
+        while (!result && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        return result;
+    }
+
+    tModem* modem = nullptr;
+    tRvRemote* dialUp = nullptr;
+};
+
+TEST_F(RemoteCommands, ACommandCallsOverTheModemLineWithItsSettings)
+{
+    Entry<void (*)(const char*)>("RvCommDll", "TestAnswer")("done: open");
+    EXPECT_EQ(Run([&](tDriverDone done) { dialUp->DriverSendCommand(QStringLiteral("open"), 46, done); }), true);
+
+    EXPECT_EQ(Calls("RvCommDll"), "rvcom_setConfig;rvcom_createModem COM2 45;rvcom_connect 5 45;rvcom_setHead 5 46;"
+                                  "rvcom_execCommand 5 open;rvcom_freeAnswer;rvcom_unsetHead 5;rvcom_destroyModem 5;");
+    EXPECT_THAT(op->messages, ElementsAre(Msg("RvCommandReceived") + ": " + Msg("RvCommandResult") + " done: open"));
+}
+
+TEST_F(RemoteCommands, AFetchTellsWhetherTheFileCame)
+{
+    Script("rvcom_getFile", "9");
+    EXPECT_EQ(Run([&](tDriverDone done) {
+                  dialUp->DriverReceiveFile(QStringLiteral("log.txt"), QStringLiteral("/tmp/x"), done, 45);
+              }),
+              false);
+    EXPECT_EQ(Run([&](tDriverDone done) {
+                  dialUp->DriverReceiveFile(QStringLiteral("log.txt"), QStringLiteral("/tmp/x"), done, 45);
+              }),
+              true);
+    EXPECT_EQ(Run([&](tDriverDone done) {
+                  dialUp->DriverSendFile(QStringLiteral("/tmp/p.bin"), QStringLiteral("p.bin"), done, 45);
+              }),
+              true);
+}
+
+TEST_F(RemoteCommands, NoCommandWhileAcquisitionRunsOrAnotherIsUnderWay)
+{
+    Entry<void (*)()>("RvCommDll", "TestHoldDownload")();
+    std::optional<bool> first;
+    std::optional<bool> second;
+    dialUp->DriverRequestVersion(45, [&first](bool ok) { first = ok; });
+    dialUp->DriverRequestVersion(45, [&second](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    AbortCommTasks();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first);
+
+    class Acquiring : public tAcquisitionContext {
+        bool IsAcquiring() const override { return true; }
+        void EndProgram() override {}
+    } acquiring;
+    SetAcquisitionContext(&acquiring);
+    EXPECT_FALSE(dialUp->SupportsDriverCommands());
+    SetAcquisitionContext(nullptr);
+    EXPECT_TRUE(dialUp->SupportsDriverCommands());
+}
+
+TEST_F(RemoteCommands, ARemoteIsInTheConfigurationDocumentOnlyWithTheDialUpEntries)
+{
+    EXPECT_EQ(dialUp->GetDriverXml(true, false), "");
+    EXPECT_EQ(dialUp->GetDriverXml(true, true), "  <terminal quorvin_id=\"45\" rv_id=\"1\">\r\n"
+                                                "    <use_tvrv>1</use_tvrv>\r\n"
+                                                "    <type>2</type>\r\n"
+                                                "    <descrizione>E45</descrizione>\r\n"
+                                                "    <head quorvin_id=\"46\" rv_id=\"3\">\r\n"
+                                                "      <type>0</type>\r\n"
+                                                "      <descrizione>E46</descrizione>\r\n"
+                                                "    </head>\r\n"
+                                                "  </terminal>\r\n");
+    EXPECT_EQ(dialUp->GetMaxAddress(), 3);
+    EXPECT_EQ(dialUp->FindTerminal(3)->fId, 46);
 }
 
 TEST_F(DriverTest, ACommunicationLibraryLackingOneEntryStopsTheStart)
