@@ -32,9 +32,12 @@ void keep(const char* xml)
     document = text(xml);
 }
 
+// Valid until the next read. Not thread_local: the library is unloaded and
+// loaded again between tests, and the leak checker trips over the thread
+// storage of a library that is gone.
 const char* copyOf(const std::string& value)
 {
-    static thread_local std::string copy;
+    static std::string copy;
     std::lock_guard guard(lock);
     copy = value;
     return copy.c_str();
