@@ -8,6 +8,7 @@
 #include "config/profile_file.h"
 #include "delivery/backup_rotation.h"
 #include "delivery/interface_library.h"
+#include "delivery/recovery.h"
 #include "log/event_log.h"
 #include "model/net.h"
 #include "platform/clock.h"
@@ -34,7 +35,7 @@ constexpr int autoStartTicks = 2;
 } // namespace
 
 tController::tController()
-    : fSyncro(std::make_unique<tSyncro>())
+    : fSyncro(std::make_unique<tSyncro>()), fAutoRecovery(std::make_unique<tAutoRecovery>())
 {
     instance = this;
     SetAcquisitionContext(this);
@@ -63,6 +64,7 @@ void tController::Create()
     LogOptionCorrections();
     fAutoStartCountdown = 0;
     ResetTimeSending();
+    RestoreInterruptedRecoveryLogged();
     UpdateRecoverButton();
     StartupLegalRequest();
     if (tNet* root = NetRoot())
@@ -245,6 +247,7 @@ bool tController::CloseQuery()
 void tController::Close()
 {
     fSecondTimer.stop();
+    fAutoRecovery->Stop();
     WriteOptions();
 }
 
@@ -270,6 +273,7 @@ void tController::SecondTick()
     if (tNet* root = NetRoot())
         root->SecondTick();
     BackupCheckTick();
+    fAutoRecovery->Tick();
     if (tNet* root = NetRoot())
         root->ScheduleTick(platform::Clock::Now());
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+class tAutoRecovery;
 class tSyncro;
 
 // Acquisition as the operator sees it: which start/stop control is showing.
@@ -31,6 +32,7 @@ public:
     void EndProgram() override { RequestClose(true); }
 
     // The non-window steps of the main window's creation: options read again,
+    // the lines of a recovery the program did not finish given back,
     // time-sending marks, auto-start countdown, timer enabled, the radio
     // clock's port opened (a failure is shown and the program goes on).
     void Create();
@@ -52,13 +54,15 @@ public:
     // Closing: true when the program may close now. Asks the operator when
     // acquisition is not idle (a fatal stop or an unattended end never asks).
     bool CloseQuery();
-    // What runs once closing has been allowed: timer off, options saved.
+    // What runs once closing has been allowed: timer off, a recovery under
+    // way stopped, options saved.
     void Close();
     // Asks the application to end through its normal shutdown.
     void RequestClose(bool force);
 
     // The one-second timer: auto-start countdown, time services, the radio
-    // clock, the tree's second and schedule ticks, the backup check.
+    // clock, the tree's second and schedule ticks, the backup check, the
+    // unattended recovery.
     void SecondTick();
 
     int AutoStartCountdown() const { return fAutoStartCountdown; }
@@ -83,6 +87,7 @@ private:
     AcquisitionState fState = AcquisitionState::Idle;
     QTimer fSecondTimer;
     std::unique_ptr<tSyncro> fSyncro;
+    std::unique_ptr<tAutoRecovery> fAutoRecovery;
     int fAutoStartCountdown = 0;
     bool fForcedClose = false;
     bool fResultNotWritten = false;

@@ -6,6 +6,7 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
+#include "delivery/recup_form.h"
 #include "drivers/configuration_library.h"
 #include "drivers/driver_manager.h"
 #include "log/log_option_form.h"
@@ -42,7 +43,6 @@ TQuorvinForm::TQuorvinForm(tController& controller, QWidget* parent)
     });
     connect(&Operator(), &OperatorService::recoverButtonChanged, this, [this](bool visible) {
         btRecover->setVisible(visible);
-        mRecupero->setVisible(visible);
     });
     connect(&fController, &tController::showLogWindowRequested, this, &TQuorvinForm::ShowLogWindow);
     connect(&fController, &tController::beepRequested, this, [] { QApplication::beep(); });
@@ -81,7 +81,7 @@ void TQuorvinForm::buildControls()
     sbNoLog = addCommand("sbNoLog", &TQuorvinForm::HideLogWindow);
     btViewLog = addCommand("btViewLog", &TQuorvinForm::btViewLogClick);
     btShow = addCommand("btShow", &TQuorvinForm::btShowClick);
-    btRecover = addCommand("btRecover");
+    btRecover = addCommand("btRecover", &TQuorvinForm::mRecuperoClick);
     btMarlo = addCommand("btMarlo", &TQuorvinForm::btMarloClick);
 
     sbStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
@@ -101,7 +101,7 @@ void TQuorvinForm::buildControls()
     mNoLog = addCommand("mNoLog", &TQuorvinForm::HideLogWindow);
     ShowCircular = addCommand("ShowCircular", &TQuorvinForm::btViewLogClick);
     mshow = addCommand("mshow", &TQuorvinForm::btShowClick);
-    mRecupero = addCommand("mRecupero");
+    mRecupero = addCommand("mRecupero", &TQuorvinForm::mRecuperoClick);
     mtrasm = addCommand("mtrasm", &TQuorvinForm::mtrasmClick);
     mConfigMon = addCommand("mConfigMon");
     mConfigXml = addCommand("mConfigXml");
@@ -148,8 +148,9 @@ void TQuorvinForm::FormCreate()
     sbWait->setVisible(false);
     sbNoLog->setVisible(false);
     mNoLog->setEnabled(false);
+    // The menu entry stays: it also recovers from the backup file when no
+    // clocking was discarded.
     btRecover->setVisible(false);
-    mRecupero->setVisible(false);
     mSetupVanta->setVisible(DriverManagerLoaded());
 
     const bool statusLoaded = status_display::IsLoaded();
@@ -285,6 +286,11 @@ void TQuorvinForm::btShowClick()
 void TQuorvinForm::btMarloClick()
 {
     LaunchMarlo();
+}
+
+void TQuorvinForm::mRecuperoClick()
+{
+    StartRecovery(this);
 }
 
 void TQuorvinForm::mtrasmClick()

@@ -53,6 +53,7 @@ private:
     void mGestPassClick();
     void btShowClick();
     void btMarloClick();
+    void mRecuperoClick();
     void mtrasmClick();
     void mAiutoClick();
     void mAboutClick();
