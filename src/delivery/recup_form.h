@@ -20,11 +20,12 @@ public:
     ~TRecupForm() override;
 
     bool Editable() const { return fEditable; }
+    // Not while a run goes on.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void buildControls();

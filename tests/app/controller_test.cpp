@@ -8,11 +8,13 @@
 #include "delivery/interface_library.h"
 #include "log/fatal_stop.h"
 #include "model/net.h"
+#include "platform/clock.h"
 
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -398,6 +400,37 @@ TEST_F(ControllerTest, AutoStartWithTheLogSwitchShowsTheLogWindow)
     controller.SecondTick();
     EXPECT_TRUE(logWindow.isVisible());
     EXPECT_TRUE(form.IsAcquiring());
+}
+
+// A recovery the program did not finish gives its lines back at start; the
+// recovery button then shows, the menu entry always does; the one-second
+// tick recovers the discard file once a day at "RecoverTime".
+TEST_F(ControllerTest, RecoveryAtStartFromTheMenuAndOnceADayFromTheTick)
+{
+    const platform::tDateTime today = platform::EncodeDate(2026, 6, 15);
+    platform::Clock::Freeze(today + platform::EncodeTime(1, 59, 59));
+    folder.write("Quor00x.tmp", "5,01000123260615080000\n");
+    Options().AutoRecover = true;
+    Options().RecoverTime = platform::EncodeTime(2, 0, 0);
+    WriteOptions();
+    tController controller;
+    TQuorvinForm form(controller);
+
+    EXPECT_EQ(folder.read("Quor000Discard.txt"), "5,01000123260615080000\n");
+    EXPECT_TRUE(control(form, "btRecover")->isVisible());
+    EXPECT_TRUE(control(form, "mRecupero")->isVisible());
+
+    controller.SecondTick();
+    platform::Clock::Advance(1);
+    controller.SecondTick();
+    while (!folder.read("BackupLog.Log").contains("EndRecover"))
+        QCoreApplication::processEvents();
+    platform::Clock::UseSystemTime();
+
+    EXPECT_FALSE(QFileInfo::exists(folder.file("Quor000Discard.txt")));
+    EXPECT_FALSE(control(form, "btRecover")->isVisible());
+    EXPECT_TRUE(control(form, "mRecupero")->isVisible());
+    EXPECT_TRUE(folder.read("BackupLog.Log").contains("ProcOk"));
 }
 
 } // namespace

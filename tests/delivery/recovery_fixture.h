@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+
 // The clocking of the default layout for terminal 1, badge, date dd/mm/yy,
 // time and cause: "01" "000123" "yyMMdd" "hhmm" "00".
 inline QByteArray Clocking(int badge, platform::tDateTime day, int hour = 8, int minute = 0, int cause = 0)
@@ -24,6 +26,13 @@ inline QByteArray Clocking(int badge, platform::tDateTime day, int hour = 8, int
         .arg(minute, 2, 10, QChar(u'0'))
         .arg(cause, 2, 10, QChar(u'0'))
         .toLatin1();
+}
+
+// Runs inside the scripted library's entries, with the entry's name.
+inline std::function<void(const char*)>& OnLibraryEntry()
+{
+    static std::function<void(const char*)> fn;
+    return fn;
 }
 
 // A program folder with the scripted library, whose section names the
@@ -49,13 +58,30 @@ protected:
         folder.write("Quorvin.Msg", catalogue);
         platform::Clock::Freeze(kToday + 0.5);
     }
-    ~RecoveryTest() override { platform::Clock::UseSystemTime(); }
+    ~RecoveryTest() override
+    {
+        OnLibraryEntry() = nullptr;
+        platform::Clock::UseSystemTime();
+    }
 
     // Loads the scripted library and names its files in its section.
     void loadWithFiles()
     {
         loadScripted();
         folder.write("Quorvin.Ini", "[Scripted]\r\nGarbageFile=Discard.txt\r\nBackupFile=Backup.txt\r\n");
+        testEntry<void (*)(void (*)(const char*))>("TestWatch")([](const char* entry) {
+            if (OnLibraryEntry())
+                OnLibraryEntry()(entry);
+        });
+    }
+
+    // Calls fn at the nth reload, as it enters the library.
+    static void atReload(int n, std::function<void()> fn)
+    {
+        OnLibraryEntry() = [n, fn = std::move(fn), count = 0](const char* entry) mutable {
+            if (qstrcmp(entry, "Reload") == 0 && ++count == n)
+                fn();
+        };
     }
 
     QString discard() const { return folder.file("Discard.txt"); }

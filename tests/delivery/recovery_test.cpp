@@ -7,23 +7,9 @@
 
 #include <QDir>
 
-#include <functional>
 #include <thread>
 
 namespace {
-
-// Runs inside the scripted library's entries, with the entry's name.
-std::function<void(const char*)>& onEntry()
-{
-    static std::function<void(const char*)> fn;
-    return fn;
-}
-
-void entered(const char* entry)
-{
-    if (onEntry())
-        onEntry()(entry);
-}
 
 bool saveLockHeldElsewhere()
 {
@@ -42,19 +28,8 @@ protected:
     Recovery()
     {
         loadWithFiles();
-        testEntry<void (*)(void (*)(const char*))>("TestWatch")(entered);
         Options().EnableRecoverDays = true;
         Options().RecoverDays = 7;
-    }
-    ~Recovery() override { onEntry() = nullptr; }
-
-    // Calls fn at the nth reload, as it enters the library.
-    void atReload(int n, std::function<void()> fn)
-    {
-        onEntry() = [n, fn = std::move(fn), count = 0](const char* entry) mutable {
-            if (qstrcmp(entry, "Reload") == 0 && ++count == n)
-                fn();
-        };
     }
 
     // The unattended run, to its end.
@@ -91,7 +66,7 @@ TEST_F(Recovery, UnattendedRunReloadsRecentLinesLogsOldOnesAndEmptiesTheDiscardF
     folder.write("Discard.txt", "; not filed (15/06/2026 10:00:00)\n5," + today + "\n\n7," + tooOld + "\r\n5," + weekAgo
                                     + "\n");
     bool lockHeld = true;
-    onEntry() = [&lockHeld](const char* entry) {
+    OnLibraryEntry() = [&lockHeld](const char* entry) {
         if (qstrcmp(entry, "Reload") == 0)
             lockHeld = lockHeld && saveLockHeldElsewhere();
     };
