@@ -23,79 +23,17 @@
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
 #include "platform/program_folder.h"
+#include "sync_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Small writes, each followed by fdatasync: one after another through a log
-// of fixed size, or over the same bytes every time.
-class SyncProbe {
-public:
-    enum class Pattern { Log, SamePlace };
-
-    SyncProbe(const QString& path, Pattern pattern)
-        : fPath(QFile::encodeName(path)), fPattern(pattern)
-    {
-        fFd = ::open(fPath.constData(), O_CREAT | O_RDWR | O_TRUNC, 0644);
-        const QByteArray zeros(kLogSize, '\0');
-        fOk = fFd >= 0 && ::pwrite(fFd, zeros.constData(), zeros.size(), 0) == zeros.size() && ::fsync(fFd) == 0;
-    }
-    ~SyncProbe()
-    {
-        if (fFd >= 0)
-            ::close(fFd);
-        ::unlink(fPath.constData());
-    }
-    SyncProbe(const SyncProbe&) = delete;
-    SyncProbe& operator=(const SyncProbe&) = delete;
-
-    void Run(int count)
-    {
-        char record[100] = {};
-        const auto start = Clock::now();
-        for (int i = 0; fOk && i < count; ++i) {
-            fOk = ::pwrite(fFd, record, sizeof record, fOffset) == static_cast<ssize_t>(sizeof record)
-                && ::fdatasync(fFd) == 0;
-            if (fPattern == Pattern::Log)
-                fOffset = (fOffset + sizeof record) % (kLogSize - sizeof record);
-        }
-        fSeconds += secondsSince(start);
-        fCount += count;
-    }
-    double Rate() const { return fOk && fSeconds > 0 ? fCount / fSeconds : 0; }
-
-private:
-    static constexpr qsizetype kLogSize = 4 << 20;
-    QByteArray fPath;
-    Pattern fPattern;
-    int fFd = -1;
-    bool fOk = false;
-    off_t fOffset = 0;
-    int fCount = 0;
-    double fSeconds = 0;
-};
-
-double percentOf(double rate, double limit)
-{
-    return limit > 0 ? 100 * rate / limit : 0;
-}
 
 // A clocking of the default layout, different for every i.
 QByteArray clocking(int i)
@@ -140,7 +78,7 @@ int main(int argc, char** argv)
             log.Run(kRound);
             samePlace.Run(kRound);
         }
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         int32_t elementNo = 5;
         const int32_t r = SaveClockings(elementNo, clocking(i), 20, 1, answer);
         if (measured)
