@@ -440,7 +440,6 @@ void tRecoveryRun::step()
             if (line.isEmpty()) {
                 if (fReader.error() != QFileDevice::NoError)
                     RaiseMsg("ErrTemp");
-                syncPending();
                 emit progress(fBytesDone);
                 finish(State::Completed);
                 return;
@@ -449,7 +448,6 @@ void tRecoveryRun::step()
             recoverLine(line);
             lineDone(line.size());
         }
-        syncPending();
     } catch (const tMsgError& error) {
         fErrorText = error.Text();
         finish(State::Failed);
@@ -479,9 +477,6 @@ void tRecoveryRun::recoverLine(const QByteArray& line)
 void tRecoveryRun::reload(const tRecoveryLine& line, const QByteArray& text)
 {
     ++fProcessed;
-    // What the lines before this one appended is durable before the library
-    // files this one, so that the work file can count them as done.
-    syncPending();
     const qint64 discardSize = fDiscardPath.isEmpty() ? -1 : QFileInfo(fDiscardPath).size();
     int32_t elementNo = line.elementNo;
     QByteArray answer;
@@ -516,42 +511,29 @@ bool tRecoveryRun::libraryKept(int32_t elementNo, const QByteArray& record, qint
     return false;
 }
 
-// A line the library filed nowhere stays in the source for a later run.
+// A line the library filed nowhere stays in the source for a later run. Like
+// a line of the recovery log, it is durable before the work file counts it as
+// done.
 void tRecoveryRun::keepInSource(const QByteArray& line)
 {
     tSaveLockGuard lock(SaveLock());
     QString error;
-    if (!platform::AppendToFile(fJob.source, withLineEnd(line), error))
+    if (!platform::AppendToFile(fJob.source, withLineEnd(line), error) || !platform::SyncFile(fJob.source, error))
         raiseFileError(fJob.source, error);
-    fSourcePending = true;
 }
 
 void tRecoveryRun::logTooOld(const QByteArray& line)
 {
     QString error;
-    if (!appendBackupLog(lineText(line), error) || !appendBackupLog(fTooOldText.toUtf8(), error))
+    if (!appendBackupLog(lineText(line), error) || !appendBackupLog(fTooOldText.toUtf8(), error)
+        || !platform::SyncFile(BackupLogFileName(), error))
         raiseFileError(BackupLogFileName(), error);
-    fBackupLogPending = true;
 }
 
 void tRecoveryRun::lineDone(qint64 size)
 {
     fBytesDone += size;
     ++fLinesDone;
-    if (!fBackupLogPending && !fSourcePending)
-        writeProgress();
-}
-
-void tRecoveryRun::syncPending()
-{
-    if (!fBackupLogPending && !fSourcePending)
-        return;
-    QString error;
-    if (fBackupLogPending && !platform::SyncFile(BackupLogFileName(), error))
-        raiseFileError(BackupLogFileName(), error);
-    if (fSourcePending && !platform::SyncFile(fJob.source, error))
-        raiseFileError(fJob.source, error);
-    fBackupLogPending = fSourcePending = false;
     writeProgress();
 }
 
@@ -565,15 +547,8 @@ void tRecoveryRun::finish(State state)
 {
     setState(state);
     fReader.close();
-    bool durable = true;
-    try {
-        syncPending();
-    } catch (const tMsgError& error) {
-        fGiveBackError = error.Text();
-        durable = false;
-    }
     QString error;
-    if (durable && fJob.deleteSource && fBytesDone < fTotalBytes) {
+    if (fJob.deleteSource && fBytesDone < fTotalBytes) {
         QFile work(fWorkPath);
         QByteArray notRecovered;
         if (work.open(QIODevice::ReadOnly) && work.seek(fHeaderSize + fBytesDone))

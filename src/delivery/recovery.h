@@ -147,7 +147,6 @@ private:
     void keepInSource(const QByteArray& line);
     void logTooOld(const QByteArray& line);
     void lineDone(qint64 size);
-    void syncPending();
     void writeProgress();
     void finish(State state);
 
@@ -168,10 +167,6 @@ private:
     int fProcessed = 0;
     int fRejected = 0;
     bool fStopRequested = false;
-    // Lines appended to the backup log or the source since their last sync:
-    // the work file does not count them as done until they are durable.
-    bool fBackupLogPending = false;
-    bool fSourcePending = false;
     QString fErrorText;
     QString fGiveBackError;
 };
