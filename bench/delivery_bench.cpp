@@ -18,30 +18,15 @@
 //
 // Usage: delivery_bench [folder on the disk to measure] [clockings]
 
-#include "config/messages.h"
-#include "config/options.h"
 #include "delivery/interface_library.h"
 #include "delivery/save_clockings.h"
-#include "platform/program_folder.h"
-#include "sync_probe.h"
+#include "durable_filing.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// A clocking of the default layout, different for every i.
-QByteArray clocking(int i)
-{
-    return QByteArray("01") + QByteArray::number(i % 1000000).rightJustified(6, '0') + "2401310800" + "00";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,18 +37,7 @@ int main(int argc, char** argv)
     const int warmUp = 5000;
 
     QTemporaryDir folder(base + QStringLiteral("/delivery_bench-XXXXXX"));
-    if (!folder.isValid()
-        || !QFile::copy(QStringLiteral(QUORVIN_PROGRAM_DIR "/Quor000.so"), folder.filePath(QStringLiteral("Quor000.so")))
-        || !QFile::copy(QStringLiteral(QUORVIN_SOURCE_DIR "/share/Quorvin.Msg"),
-                        folder.filePath(QStringLiteral("Quorvin.Msg")))) {
-        std::fprintf(stderr, "cannot prepare a program folder with Quor000.so under %s\n", qPrintable(base));
-        return 1;
-    }
-    platform::SetProgramFolderForTest(folder.path());
-    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
-    InitOptions();
-    ReadOptions();
-    if (!LoadInterfaceLibrary())
+    if (!LoadReferenceLibraryIn(folder, base))
         return 1;
 
     SyncProbe log(folder.filePath(QStringLiteral("log.probe")), SyncProbe::Pattern::Log);
@@ -80,7 +54,7 @@ int main(int argc, char** argv)
         }
         const auto start = SteadyClock::now();
         int32_t elementNo = 5;
-        const int32_t r = SaveClockings(elementNo, clocking(i), 20, 1, answer);
+        const int32_t r = SaveClockings(elementNo, BenchClocking(i), 20, 1, answer);
         if (measured)
             seconds += secondsSince(start);
         failures += r != 0;

@@ -15,28 +15,17 @@
 // Usage: recovery_bench [folder on the disk to measure] [lines]
 
 #include "bench_support.h"
-#include "config/messages.h"
-#include "config/options.h"
 #include "delivery/interface_library.h"
 #include "delivery/recovery.h"
-#include "platform/program_folder.h"
-#include "sync_probe.h"
+#include "durable_filing.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// A clocking of the default layout, different for every i.
-QByteArray clocking(int i)
-{
-    return QByteArray("01") + QByteArray::number(i % 1000000).rightJustified(6, '0') + "2401310800" + "00";
-}
 
 struct Timing {
     double take = 0;
@@ -53,7 +42,7 @@ Timing recover(const QString& discard, int& next, int count, SyncProbe* probe)
         if (!file.open(QIODevice::WriteOnly))
             return {};
         for (int i = 0; i < count; ++i)
-            file.write("5," + clocking(next++) + '\n');
+            file.write("5," + BenchClocking(next++) + '\n');
     }
     Timing timing;
     tRecoveryRun run({discard, true, std::nullopt});
@@ -90,18 +79,7 @@ int main(int argc, char** argv)
     const int warmUp = 5000;
 
     QTemporaryDir folder(base + QStringLiteral("/recovery_bench-XXXXXX"));
-    if (!folder.isValid()
-        || !QFile::copy(QStringLiteral(QUORVIN_PROGRAM_DIR "/Quor000.so"), folder.filePath(QStringLiteral("Quor000.so")))
-        || !QFile::copy(QStringLiteral(QUORVIN_SOURCE_DIR "/share/Quorvin.Msg"),
-                        folder.filePath(QStringLiteral("Quorvin.Msg")))) {
-        std::fprintf(stderr, "cannot prepare a program folder with Quor000.so under %s\n", qPrintable(base));
-        return 1;
-    }
-    platform::SetProgramFolderForTest(folder.path());
-    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
-    InitOptions();
-    ReadOptions();
-    if (!LoadInterfaceLibrary())
+    if (!LoadReferenceLibraryIn(folder, base))
         return 1;
 
     int next = 0;
@@ -109,7 +87,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (; next < warmUp; ++next) {
         int32_t elementNo = 5;
-        failures += ReloadClocking(elementNo, clocking(next), answer, 1) != 0;
+        failures += ReloadClocking(elementNo, BenchClocking(next), answer, 1) != 0;
     }
     // The library's default discard file.
     const QString discard = folder.filePath(QStringLiteral("Quor000Discard.txt"));

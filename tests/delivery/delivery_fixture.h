@@ -3,6 +3,7 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "delivery/interface_library.h"
+#include "delivery/save_lock.h"
 #include "model/net.h"
 
 #include "support/scripted_operator.h"
@@ -12,10 +13,24 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+// Whether another thread finds the save lock taken at this moment.
+inline bool SaveLockHeldElsewhere()
+{
+    bool held = false;
+    std::thread probe([&held] {
+        held = !SaveLock().try_lock();
+        if (!held)
+            SaveLock().unlock();
+    });
+    probe.join();
+    return held;
 }
 
 // A program folder with default options, a catalogue whose texts show their

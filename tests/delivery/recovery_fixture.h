@@ -5,6 +5,7 @@
 #include "config/files.h"
 #include "delivery/recovery.h"
 #include "platform/clock.h"
+#include "support/clocking_record.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,27 +13,17 @@
 
 #include <functional>
 
-// The clocking of the default layout for terminal 1, badge, date dd/mm/yy,
-// time and cause: "01" "000123" "yyMMdd" "hhmm" "00".
-inline QByteArray Clocking(int badge, platform::tDateTime day, int hour = 8, int minute = 0, int cause = 0)
-{
-    const platform::DateFields d = platform::DecodeDate(day);
-    return QStringLiteral("01%1%2%3%4%5%6%7")
-        .arg(badge, 6, 10, QChar(u'0'))
-        .arg(d.year % 100, 2, 10, QChar(u'0'))
-        .arg(d.month, 2, 10, QChar(u'0'))
-        .arg(d.day, 2, 10, QChar(u'0'))
-        .arg(hour, 2, 10, QChar(u'0'))
-        .arg(minute, 2, 10, QChar(u'0'))
-        .arg(cause, 2, 10, QChar(u'0'))
-        .toLatin1();
-}
-
 // Runs inside the scripted library's entries, with the entry's name.
 inline std::function<void(const char*)>& OnLibraryEntry()
 {
     static std::function<void(const char*)> fn;
     return fn;
+}
+
+// A clocking of terminal 1.
+inline QByteArray Clocking(int badge, platform::tDateTime day, int hour = 8, int minute = 0, int cause = 0)
+{
+    return ClockingRecord(1, badge, day, hour, minute, cause);
 }
 
 // A program folder with the scripted library, whose section names the

@@ -1,27 +1,13 @@
 #include "delivery/recovery.h"
 
-#include "delivery/save_lock.h"
 #include "platform/acquisition_context.h"
 
 #include "recovery_fixture.h"
 
 #include <QDir>
 
-#include <thread>
 
 namespace {
-
-bool saveLockHeldElsewhere()
-{
-    bool held = false;
-    std::thread probe([&held] {
-        held = !SaveLock().try_lock();
-        if (!held)
-            SaveLock().unlock();
-    });
-    probe.join();
-    return held;
-}
 
 class Recovery : public RecoveryTest {
 protected:
@@ -68,7 +54,7 @@ TEST_F(Recovery, UnattendedRunReloadsRecentLinesLogsOldOnesAndEmptiesTheDiscardF
     bool lockHeld = true;
     OnLibraryEntry() = [&lockHeld](const char* entry) {
         if (qstrcmp(entry, "Reload") == 0)
-            lockHeld = lockHeld && saveLockHeldElsewhere();
+            lockHeld = lockHeld && SaveLockHeldElsewhere();
     };
 
     runUnattended();

@@ -27,14 +27,7 @@ std::set<std::string>& entries()
 
 void noteEntry(const char* entry)
 {
-    bool held = false;
-    std::thread probe([&held] {
-        held = !SaveLock().try_lock();
-        if (!held)
-            SaveLock().unlock();
-    });
-    probe.join();
-    entries().insert(std::string(entry) + (held ? " locked" : " free"));
+    entries().insert(std::string(entry) + (SaveLockHeldElsewhere() ? " locked" : " free"));
 }
 
 QByteArray payloadOf(int count)

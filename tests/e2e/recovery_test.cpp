@@ -9,6 +9,7 @@
 #include "delivery/recup_form.h"
 #include "model/net.h"
 #include "platform/clock.h"
+#include "support/clocking_record.h"
 #include "support/on_modal.h"
 #include "support/scripted_operator.h"
 
@@ -32,21 +33,6 @@ using platform::tDateTime;
 // The program's own clock starts two seconds before the recovery minute.
 const QByteArray kStart = "2026-06-15 01:59:58";
 constexpr tDateTime kToday = 46188; // 15/06/2026
-
-QByteArray Record(int terminal, int badge, tDateTime day, int hour, int minute, int cause)
-{
-    const platform::DateFields d = platform::DecodeDate(day);
-    return QStringLiteral("%1%2%3%4%5%6%7%8")
-        .arg(terminal, 2, 10, QChar(u'0'))
-        .arg(badge, 6, 10, QChar(u'0'))
-        .arg(d.year % 100, 2, 10, QChar(u'0'))
-        .arg(d.month, 2, 10, QChar(u'0'))
-        .arg(d.day, 2, 10, QChar(u'0'))
-        .arg(hour, 2, 10, QChar(u'0'))
-        .arg(minute, 2, 10, QChar(u'0'))
-        .arg(cause, 2, 10, QChar(u'0'))
-        .toLatin1();
-}
 
 // The element,record lines of a recovery file; comments and empty lines left out.
 QList<QByteArray> DataLines(const QByteArray& content)
@@ -85,13 +71,13 @@ struct DiscardFile {
             const int kind = i % 20;
             QByteArray record;
             if (kind < 14)
-                record = Record(1 + i % 9, i, kToday - i % 8, i % 24, i % 60, i % 10);
+                record = ClockingRecord(1 + i % 9, i, kToday - i % 8, i % 24, i % 60, i % 10);
             else if (kind == 14)
-                record = Record(1, i, kToday - 1, 25, 0, 0);
+                record = ClockingRecord(1, i, kToday - 1, 25, 0, 0);
             else if (kind == 15)
-                record = Record(1, i, kToday - 2, 8, 0, 0).chopped(1);
+                record = ClockingRecord(1, i, kToday - 2, 8, 0, 0).chopped(1);
             else
-                record = Record(1, i, kToday - 8 - i % 20, 8, 0, 0);
+                record = ClockingRecord(1, i, kToday - 8 - i % 20, 8, 0, 0);
             const QByteArray line = QByteArray::number(element) + ',' + record;
             if (kind < 14)
                 toFile[record] = QString::number(element);
@@ -290,7 +276,7 @@ TEST(ManualRecovery, FilterEditAndStopLoseAndDoubleNothing)
     for (int i = 0; i < 9000; ++i) {
         const int terminal = 1 + i % 3;
         const tDateTime day = kToday - i % 10;
-        const QByteArray line = "5," + Record(terminal, i, day, 8, 0, 0);
+        const QByteArray line = "5," + ClockingRecord(terminal, i, day, 8, 0, 0);
         (terminal == 2 && day >= kToday - 5 ? passing : leftOut) << line;
         content += line + '\n';
     }

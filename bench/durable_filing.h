@@ -1,13 +1,22 @@
 #pragma once
 
-// The limit of the benchmarks that make every clocking durable: the rate at
-// which the disk takes small synced writes.
+// What the benchmarks of durable filing share: the reference interface
+// library loaded in a program folder on the disk to measure, clockings to
+// file, and their limit, the rate at which that disk takes small synced
+// writes.
+
+#include "config/messages.h"
+#include "config/options.h"
+#include "delivery/interface_library.h"
+#include "platform/program_folder.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,4 +78,29 @@ private:
 inline double percentOf(double rate, double limit)
 {
     return limit > 0 ? 100 * rate / limit : 0;
+}
+
+// A clocking of the default layout, different for every i.
+inline QByteArray BenchClocking(int i)
+{
+    return QByteArray("01") + QByteArray::number(i % 1000000).rightJustified(6, '0') + "2401310800" + "00";
+}
+
+// The program folder (a fresh one under the folder to measure) with the
+// reference library and the catalogue, the library loaded with the default
+// options. False, told on standard error, when it cannot be made.
+inline bool LoadReferenceLibraryIn(const QTemporaryDir& folder, const QString& base)
+{
+    if (!folder.isValid()
+        || !QFile::copy(QStringLiteral(QUORVIN_PROGRAM_DIR "/Quor000.so"), folder.filePath(QStringLiteral("Quor000.so")))
+        || !QFile::copy(QStringLiteral(QUORVIN_SOURCE_DIR "/share/Quorvin.Msg"),
+                        folder.filePath(QStringLiteral("Quorvin.Msg")))) {
+        std::fprintf(stderr, "cannot prepare a program folder with Quor000.so under %s\n", qPrintable(base));
+        return false;
+    }
+    platform::SetProgramFolderForTest(folder.path());
+    InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
+    InitOptions();
+    ReadOptions();
+    return LoadInterfaceLibrary();
 }
