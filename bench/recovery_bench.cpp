@@ -7,8 +7,11 @@
 // progress keeping; the rest is the library's filing. Taking the discard file
 // into the work file is timed apart.
 //
-// A shared disk's rate drifts, so every hundred lines the run pauses for a
-// round of probe syncs, not counted as the run's. The measure starts once the
+// A shared disk's rate drifts, so the run and the probe take turns in short
+// rounds, as in delivery_bench: every twenty lines the run pauses for twenty
+// probe syncs, not counted as the run's. Some disks take a sync right after
+// another file's more slowly than one of a series, so the probe's rate on its
+// own, before and after the run, is printed too. The measure starts once the
 // database's write-ahead log has been through a first cycle, as in
 // delivery_bench.
 //
@@ -27,13 +30,15 @@
 
 namespace {
 
+constexpr int kRound = 20;
+
 struct Timing {
     double take = 0;
     double run = 0;
     bool complete = false;
 };
 
-// Recovers the discard file of count fresh lines; every hundred lines, aside,
+// Recovers the discard file of count fresh lines; every round of lines, aside,
 // a round of the probe when there is one.
 Timing recover(const QString& discard, int& next, int count, SyncProbe* probe)
 {
@@ -53,11 +58,11 @@ Timing recover(const QString& discard, int& next, int count, SyncProbe* probe)
     double aside = 0;
     int probedAt = 0;
     QObject::connect(&run, &tRecoveryRun::progress, [&] {
-        if (!probe || run.LinesDone() - probedAt < 100)
+        if (!probe || run.LinesDone() - probedAt < kRound)
             return;
         probedAt = run.LinesDone();
         const auto start = SteadyClock::now();
-        probe->Run(20);
+        probe->Run(kRound);
         aside += secondsSince(start);
     });
     const auto runStart = SteadyClock::now();
@@ -92,7 +97,10 @@ int main(int argc, char** argv)
     // The library's default discard file.
     const QString discard = folder.filePath(QStringLiteral("Quor000Discard.txt"));
     SyncProbe log(folder.filePath(QStringLiteral("log.probe")), SyncProbe::Pattern::Log);
+    SyncProbe alone(folder.filePath(QStringLiteral("alone.probe")), SyncProbe::Pattern::Log);
+    alone.Run(10 * kRound);
     const Timing filed = recover(discard, next, count, &log);
+    alone.Run(10 * kRound);
     Options().SaveAction.clear();
     Options().ReloadAction.clear();
     const Timing own = recover(discard, next, count, nullptr);
@@ -102,10 +110,12 @@ int main(int argc, char** argv)
     const double rate = count / filed.run;
     const double perLineMs = 1000 * filed.run / count;
     const double ownMs = 1000 * own.run / count;
-    std::printf("recovery: %.0f lines/s recovered (%d lines%s), limit fdatasync of a log %.0f/s, %.0f %% of it\n"
+    std::printf("recovery: %.0f lines/s recovered (%d lines%s), limit fdatasync of a log %.0f/s between the "
+                "run's rounds, %.0f %% of it (%.0f/s on its own, %.0f %%)\n"
                 "  per line %.3f ms: the library's filing %.3f ms, the recovery's own %.3f ms; "
                 "taking the discard file into the work file %.0f ms\n",
                 rate, count, filed.complete && own.complete ? "" : ", NOT ALL RECOVERED", log.Rate(),
-                percentOf(rate, log.Rate()), perLineMs, perLineMs - ownMs, ownMs, 1000 * filed.take);
+                percentOf(rate, log.Rate()), alone.Rate(), percentOf(rate, alone.Rate()), perLineMs,
+                perLineMs - ownMs, ownMs, 1000 * filed.take);
     return filed.complete && own.complete && failures == 0 ? 0 : 1;
 }
