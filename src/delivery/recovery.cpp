@@ -13,6 +13,7 @@
 #include "platform/durable_file.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -205,15 +206,10 @@ tRecoveryClaim::~tRecoveryClaim()
         claimed = false;
 }
 
-bool AppendBackupLog(const QByteArray& text)
-{
-    QString error;
-    return appendBackupLog(text, error);
-}
-
 bool AppendBackupLog(const QString& text)
 {
-    return AppendBackupLog(text.toUtf8());
+    QString error;
+    return appendBackupLog(text.toUtf8(), error);
 }
 
 tFileFingerprint tFileFingerprint::Of(QByteArrayView content)
@@ -434,15 +430,15 @@ void tRecoveryRun::step()
         return;
     QElapsedTimer slice;
     slice.start();
+    bool atEnd = false;
     try {
         while (!fStopRequested && slice.elapsed() < kSliceMs) {
             const QByteArray line = fReader.readLine();
             if (line.isEmpty()) {
                 if (fReader.error() != QFileDevice::NoError)
                     RaiseMsg("ErrTemp");
-                emit progress(fBytesDone);
-                finish(State::Completed);
-                return;
+                atEnd = true;
+                break;
             }
             ++fLineNo;
             recoverLine(line);
@@ -456,11 +452,12 @@ void tRecoveryRun::step()
     emit progress(fBytesDone);
     if (fState != State::Running)
         return;
-    if (fStopRequested) {
+    if (atEnd)
+        finish(State::Completed);
+    else if (fStopRequested)
         finish(State::Stopped);
-        return;
-    }
-    QMetaObject::invokeMethod(this, &tRecoveryRun::step, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(this, &tRecoveryRun::step, Qt::QueuedConnection);
 }
 
 void tRecoveryRun::recoverLine(const QByteArray& line)

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -45,7 +44,6 @@ private:
 
 // Appends "dd/mm/yyyy hh:mm:ss " and text as one line of "BackupLog.Log".
 // False when the log cannot be written.
-bool AppendBackupLog(const QByteArray& text);
 bool AppendBackupLog(const QString& text);
 
 // The size and digest of a file's content, to tell later whether the file
