@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,8 +95,22 @@ struct DiscardFile {
     }
 };
 
+// Where a recovery's speed is the library's filing, and each filing waits for
+// a sync of the disk: a memory file system when there is one, so that a run of
+// 100,000 lines tests what it recovers rather than the disk's sync rate.
+QString FastFolderBase()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    return memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+}
+
 class ProgramRecovery : public ::testing::Test {
 protected:
+    explicit ProgramRecovery(int lines = 100000, const QString& under = FastFolderBase())
+        : folder(under), discard(lines)
+    {
+    }
+
     void SetUp() override
     {
         folder.installDelivered("Quorvin.Msg");
@@ -192,7 +207,14 @@ protected:
     }
 
     TempProgramFolder folder;
-    const DiscardFile discard{100000};
+    const DiscardFile discard;
+};
+
+// A kill half-way needs a run slow enough to be caught in the middle: on the
+// disk, at its sync rate, with fewer lines.
+class ProgramRecoveryKilled : public ProgramRecovery {
+protected:
+    ProgramRecoveryKilled() : ProgramRecovery(8000, QDir::tempPath()) {}
 };
 
 // At the recovery minute the whole discard file is recovered: what the
@@ -219,7 +241,7 @@ TEST_F(ProgramRecovery, UnattendedRecoveryOfTheDiscardFileLosesAndDoublesNothing
 // not recovered, and the next day's run recovers it: every line filed once,
 // refused or logged, only the line the library had in hand at the kill
 // possibly twice.
-TEST_F(ProgramRecovery, ARecoveryKilledHalfWayIsCompletedByTheNextOne)
+TEST_F(ProgramRecoveryKilled, ARecoveryKilledHalfWayIsCompletedByTheNextOne)
 {
     const int half = static_cast<int>(discard.refused.size() / 2);
     // Once the run has taken the discard file, the library writes what it

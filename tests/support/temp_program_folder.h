@@ -11,6 +11,13 @@
 class TempProgramFolder {
 public:
     TempProgramFolder() { platform::SetProgramFolderForTest(fDir.path()); }
+    // A folder under another one, such as a memory file system for runs
+    // whose speed would otherwise be the disk's sync rate.
+    explicit TempProgramFolder(const QString& under)
+        : fDir(under + QStringLiteral("/quorvin-XXXXXX"))
+    {
+        platform::SetProgramFolderForTest(fDir.path());
+    }
     ~TempProgramFolder() { platform::ClearProgramFolderForTest(); }
     TempProgramFolder(const TempProgramFolder&) = delete;
     TempProgramFolder& operator=(const TempProgramFolder&) = delete;
