@@ -32,6 +32,9 @@
 #include "platform/termination_signals.h"
 #include "users/password_prompts_form.h"
 #include "users/passwords.h"
+#include "xml/http_library.h"
+#include "xml/web_server.h"
+#include "xml/xml_options.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -143,6 +146,10 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"driver libraries", [] { return LoadVantaLibraries(); }},
+        {"web server", [] {
+             ReadXmlOptions();
+             return LoadHttpLibrary() && StartWebServer();
+         }},
         {"timer manager", [] {
              CreateTimerManager(Options().NumTimers, Options().Resolution);
              return true;
@@ -183,6 +190,10 @@ int RunQuorvin(int argc, char** argv)
 
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
+        {"web server", [] {
+             StopWebServer();
+             FreeHttpLibrary();
+         }},
         {"driver libraries", [] { UnloadVantaLibraries(); }},
         {"status display", [] { FreeStatusLibrary(); }},
         {"installation", [] { FreeNetRoot(); }},

@@ -8,9 +8,11 @@
 
 #include <map>
 
-// Starts the real program headless in the program folder.
+// Starts the real program headless in the program folder, which gets the
+// HTTP library the program cannot start without.
 inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments)
 {
+    folder.installDelivered("QuorHTTP.so");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVIN_HOME", folder.path());
     env.insert("QUORVIN_HEADLESS", "1");
