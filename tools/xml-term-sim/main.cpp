@@ -1,0 +1,32 @@
+// xml-term-sim: plays HTTP/XML terminals. Each posts its clockings to the
+// monitor's web server, one at a time, keeping a clocking until the monitor
+// answered it, and reports what it posted and what it was told. Prints
+// "ready" once the terminals run, and runs until SIGTERM or SIGINT.
+
+#include "sim_program.h"
+#include "sim_report.h"
+#include "sim_scheduler.h"
+#include "xml_sim.h"
+#include "xml_sim_setup.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    tXmlSimSetup setup;
+    QString error;
+    if (!ParseXmlSimSetup(app.arguments().mid(1), setup, error))
+        return Refuse("xml-term-sim", error, 2);
+    tQtScheduler clock;
+    tSimReport report(setup.reportFile, clock);
+    if (!ReportWritable(report, setup.reportFile, error))
+        return Refuse("xml-term-sim", error, 1);
+    tLockedReport lockedReport(report);
+    tXmlTermSim sim(setup, lockedReport);
+    sim.Start();
+    const int result = ServeUntilEnded(QStringLiteral("ready"));
+    sim.Stop();
+    lockedReport.Write(QStringLiteral("end"));
+    return result;
+}
