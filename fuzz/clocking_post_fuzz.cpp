@@ -22,16 +22,13 @@ void Require(bool condition, int line)
     std::abort();
 }
 
-// Characters XML 1.0 allows in text: anything else makes the answer unreadable
-// whatever the builder does with markup.
-bool isXmlText(const QByteArray& bytes)
+// The library's texts are single bytes, one character each, so only plain
+// ASCII without control characters is sure to make readable markup; the
+// builder must then never produce a document the parser refuses.
+bool isPlainText(const QByteArray& bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+    for (const char c : bytes) {
+        if (c < 0x20 || c > 0x7e)
             return false;
     }
     return true;
@@ -57,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray answer = ClockingAnswer(QByteArray::number(post.code), reply);
     Require(answer.startsWith("<?xml version=\"1.0\"?>\r\n"), __LINE__);
-    if (reply.size() >= 2 && isXmlText(reply)) {
+    if (reply.size() >= 2 && isPlainText(reply)) {
         QDomDocument document;
         Require(document.setContent(answer), __LINE__);
         Require(document.documentElement().tagName() == QStringLiteral("resp"), __LINE__);

@@ -24,7 +24,8 @@ public:
         std::map<QString, int> failed; // posts that got no answer, by terminal
         QSet<QString> done;            // terminals whose every clocking was answered
         std::map<QString, int> posts;  // posts by record
-        int64_t lastMs = 0;
+        int64_t firstPostMs = -1;      // the simulator's clock at the first post
+        int64_t lastMs = 0;            // and at the last event
     };
 
     const Summary& Read()
@@ -46,6 +47,8 @@ private:
                 fSummary.expected += t.toObject()["count"].toInt();
         } else if (kind == u"posted") {
             ++fSummary.posts[event["record"].toString()];
+            if (fSummary.firstPostMs < 0)
+                fSummary.firstPostMs = fSummary.lastMs;
         } else if (kind == u"answered") {
             fSummary.answered.append(event);
         } else if (kind == u"refused") {
