@@ -1,4 +1,5 @@
 #include "config/options.h"
+#include "platform/web_accepting.h"
 #include "xml_fixture.h"
 
 #include "support/scripted_operator.h"
@@ -101,13 +102,19 @@ TEST_F(XmlTermTest, StatusCheckRequestStartsTheTurnsWithTheFirstChild)
     }
 }
 
-TEST_F(XmlTermTest, StopReportsAtOnceAndTerminalsSwitchWithTheirDevice)
+TEST_F(XmlTermTest, RootOpensTheWebServerToClockingsWhileAcquiring)
 {
     int stopped = 0;
     NetRoot()->SetAcquisitionStoppedHandler([&] { ++stopped; });
+    NetRoot()->Start();
+    EXPECT_TRUE(WebAccepting());
     NetRoot()->Stop();
+    EXPECT_FALSE(WebAccepting());
     EXPECT_EQ(stopped, 1) << "no device has a line to wait for";
+}
 
+TEST_F(XmlTermTest, TerminalsSwitchWithTheirDevice)
+{
     plant.hall->DisableTerminals();
     EXPECT_FALSE(plant.hall->Enabled());
     for (tElement* head : plant.hall->fChildren)
