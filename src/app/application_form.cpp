@@ -14,6 +14,7 @@
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
+#include "engine/file_manager.h"
 #include "engine/lk8800_form.h"
 #include "drivers/rv_slave_form.h"
 #include "drivers/vanta_libraries.h"
@@ -34,7 +35,9 @@
 #include "users/passwords.h"
 #include "xml/http_library.h"
 #include "xml/web_server.h"
+#include "xml/xml_client.h"
 #include "xml/xml_options.h"
+#include "xml/xterm_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -88,6 +91,7 @@ int RunQuorvin(int argc, char** argv)
         InstallPasswordForms();
         InstallCardForms();
         InstallDriverForms();
+        InstallXmlWindows();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
@@ -139,6 +143,10 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"installation", [] { return LoadStructureAtStart(); }},
+        {"file manager", [] {
+             InstallFileQueue(std::make_unique<tFileMgr>());
+             return true;
+         }},
         {"status display", [] {
              if (LoadStatusLibrary() == StatusLibraryLoad::Failed)
                  return false;
@@ -191,11 +199,13 @@ int RunQuorvin(int argc, char** argv)
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
         {"web server", [] {
+             StopXmlClient();
              StopWebServer();
              FreeHttpLibrary();
          }},
         {"driver libraries", [] { UnloadVantaLibraries(); }},
         {"status display", [] { FreeStatusLibrary(); }},
+        {"file manager", [] { InstallFileQueue(nullptr); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},
         {"interface library", [] {

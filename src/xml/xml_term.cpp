@@ -5,7 +5,12 @@
 #include "model/key_writer.h"
 #include "model/scanner.h"
 #include "platform/operator_service.h"
+#include "platform/web_accepting.h"
+#include "xml/head_editing.h"
+#include "xml/xml_client.h"
 #include "xml/xterm.h"
+
+#include <algorithm>
 
 tXmlTerm::tXmlTerm(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
@@ -95,6 +100,26 @@ void tXmlTerm::RequestStatusCheck()
     }
 }
 
+void tXmlTerm::ScheduleTick(platform::tDateTime now)
+{
+    if (!EnabledInTree() || !WebAccepting() || fBusy)
+        return;
+    if (fFileKind != xml_kind::kConv) {
+        CheckSchedule(*this, now);
+        return;
+    }
+    const int count = fChildren.Count();
+    if (count == 0)
+        return;
+    fTurn = std::clamp(fTurn, 0, count - 1);
+    if (fChildren.At(fTurn)->fBusy)
+        return;
+    fTurn = (fTurn + 1) % count;
+    tElement* child = fChildren.At(fTurn);
+    if (!child->fBusy)
+        CheckSchedule(*child, now);
+}
+
 tElement* tXmlTerm::FindByName(const QString& name)
 {
     return fName == name ? this : nullptr;
@@ -138,6 +163,13 @@ QString tXmlTerm::GetDisplayText() const
     else if (fFileKind == xml_kind::kMulti)
         model = MultiModelName(fXmlModel);
     return QStringList{QString::number(fId), KindName(), fName, fIpAddress, model, fDescr}.join(u' ');
+}
+
+std::unique_ptr<tElement> tXmlTerm::NewChild()
+{
+    if (fFileKind == xml_kind::kMulti && HeadDialog())
+        return HeadDialog()->NewHead(*this);
+    return nullptr;
 }
 
 // An XML device is known by its IP address, like a remote line.

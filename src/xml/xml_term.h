@@ -53,6 +53,10 @@ public:
     void Start() override;
     void Stop() override;
     void RequestStatusCheck() override;
+    // Once a second while acquiring: the device's own exchanges, or those of
+    // its converter's terminals, one terminal per second in turn. Heads are
+    // served by their device's exchanges.
+    void ScheduleTick(platform::tDateTime now) override;
     tElement* FindByName(const QString& name) override;
     tElement* FindTerminal(int address) override;
     int GetMaxAddress() const override;
@@ -60,10 +64,14 @@ public:
     void DisableTerminals() override;
     void ListTerminals(QStringList& list) override;
     QString GetDisplayText() const override;
+    // A multi-head device adds a head through the head dialog.
+    std::unique_ptr<tElement> NewChild() override;
 
     void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
     // A device has one address whatever port it is asked about.
     bool IsAtRemote(const QString& address, const QString& port) const override;
+    // The XML client uploads the files queued for the device and its children.
+    bool SendsOwnFiles() const override { return true; }
 
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;

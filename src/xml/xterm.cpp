@@ -3,6 +3,7 @@
 #include "config/options.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "xml/head_editing.h"
 
 bool tXTerm::ModelKnown() const
 {
@@ -17,6 +18,11 @@ QString tXTerm::ModelName() const
 bool tXTerm::IsConcentrated() const
 {
     return true;
+}
+
+bool tXTerm::Edit()
+{
+    return HeadDialog() && HeadDialog()->EditHead(*this);
 }
 
 QString tXTerm::GetDisplayText() const

@@ -19,6 +19,8 @@ public:
     bool ModelKnown() const;
 
     bool IsConcentrated() const override;
+    // The head dialog, when the windows installed it.
+    bool Edit() override;
     QString GetDisplayText() const override;
 
     void SaveKeys(QTextStream& file, int indent) override;

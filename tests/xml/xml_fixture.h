@@ -6,6 +6,12 @@
 #include "xml/xterm.h"
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // An installation of three XML devices under the root:
 //   10 HTTP-SINGLE "GATE" at 127.0.0.10

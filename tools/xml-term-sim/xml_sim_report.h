@@ -24,6 +24,14 @@ public:
         std::map<QString, int> failed; // posts that got no answer, by terminal
         QSet<QString> done;            // terminals whose every clocking was answered
         std::map<QString, int> posts;  // posts by record
+        // The terminals' side: state requests ("answered" false when left
+        // without reply), commands ("time", "legal"), uploads ("file",
+        // "configuration"), each with its "terminal".
+        QJsonArray states;
+        QJsonArray times;
+        QJsonArray legals;
+        QJsonArray files;
+        QJsonArray configurations;
         int64_t firstPostMs = -1;      // the simulator's clock at the first post
         int64_t lastMs = 0;            // and at the last event
     };
@@ -57,6 +65,16 @@ private:
             ++fSummary.failed[terminal];
         } else if (kind == u"done") {
             fSummary.done.insert(terminal);
+        } else if (kind == u"state") {
+            fSummary.states.append(event);
+        } else if (kind == u"time") {
+            fSummary.times.append(event);
+        } else if (kind == u"legal") {
+            fSummary.legals.append(event);
+        } else if (kind == u"file") {
+            fSummary.files.append(event);
+        } else if (kind == u"configuration") {
+            fSummary.configurations.append(event);
         }
     }
 

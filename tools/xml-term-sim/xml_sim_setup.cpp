@@ -25,6 +25,27 @@ bool ParseTerminal(const QString& text, tXmlSimTerminal& terminal, QString& erro
         } else if (key == u"by") {
             ok = value == u"code" || value == u"data";
             terminal.headByCode = value == u"code";
+        } else if (key == u"address") {
+            terminal.address = value;
+        } else if (key == u"faulty") {
+            for (const QString& head : value.split(u'/', Qt::SkipEmptyParts)) {
+                terminal.faultyHeads << head.toInt(&ok);
+                if (!ok)
+                    break;
+            }
+        } else if (key == u"udp") {
+            ok = value == u"off";
+            terminal.udpOff = true;
+        } else if (key == u"udp-silent") {
+            terminal.udpSilent = value.toInt(&ok);
+        } else if (key == u"http") {
+            ok = value == u"refuse";
+            terminal.httpRefused = true;
+        } else if (key == u"files") {
+            ok = value == u"refuse" || value == u"no-rc";
+            terminal.files = value == u"refuse" ? tXmlSimTerminal::Files::Refuse : tXmlSimTerminal::Files::NoRc;
+        } else if (key == u"slow") {
+            terminal.slowMs = value.toInt(&ok);
         } else {
             ok = false;
         }
@@ -65,6 +86,10 @@ bool ParseXmlSimSetup(const QStringList& arguments, tXmlSimSetup& setup, QString
         } else if (option == u"--keep-alive") {
             ok = value == u"on" || value == u"off";
             setup.keepAlive = value == u"on";
+        } else if (option == u"--http-port") {
+            setup.httpPort = value.toInt(&ok);
+        } else if (option == u"--udp-port") {
+            setup.udpPort = value.toInt(&ok);
         } else if (option == u"--report") {
             setup.reportFile = value;
         } else if (option == u"--terminal") {
