@@ -172,28 +172,23 @@ private:
         }
     }
 
-    // One reply tells every head's state: from the 14th character on in the
-    // long form (beginning "S"), from the 7th in the short one. A head the
-    // reply has no character for is not reported working.
     void multiState(const QByteArray& reply)
     {
         outcome(fTarget.id, true);
-        const bool longForm = reply.startsWith('S');
-        const qsizetype least = longForm ? 20 : 10;
-        const qsizetype first = longForm ? 13 : 6;
-        const QByteArray notWorking = longForm ? QByteArrayLiteral("012") : QByteArrayLiteral("-012?V");
-        if (reply.size() < least) {
+        std::vector<int> addresses;
+        for (const tTarget::Head& head : fTarget.heads)
+            addresses.push_back(head.address);
+        const std::optional<std::vector<bool>> working = HeadsWorking(reply, addresses);
+        if (!working) {
             log(fTarget.id, LogLevel::Error, Msg("XmlAnswErr"));
             onElement(fTarget.id, [](tElement& element) { element.SetInError(); });
             return;
         }
-        for (const tTarget::Head& head : fTarget.heads) {
-            const qsizetype position = first + head.address; // counted from 1
-            const bool working =
-                position >= 1 && position <= reply.size() && !notWorking.contains(reply[position - 1]);
-            log(head.id, working ? LogLevel::Summary : LogLevel::Error, Msg(working ? "XmlDispOk" : "XmlDispNonOk"));
-            onElement(head.id, [working](tElement& element) {
-                if (working)
+        for (std::size_t i = 0; i < fTarget.heads.size(); ++i) {
+            const bool ok = (*working)[i];
+            log(fTarget.heads[i].id, ok ? LogLevel::Summary : LogLevel::Error, Msg(ok ? "XmlDispOk" : "XmlDispNonOk"));
+            onElement(fTarget.heads[i].id, [ok](tElement& element) {
+                if (ok)
                     element.ClearError();
                 else
                     element.SetInError();
@@ -359,6 +354,21 @@ QString RemoteFileName(const tElement& element)
     default:
         return QStringLiteral("00.dat");
     }
+}
+
+std::optional<std::vector<bool>> HeadsWorking(const QByteArray& reply, const std::vector<int>& addresses)
+{
+    const bool longForm = reply.startsWith('S');
+    if (reply.size() < (longForm ? 20 : 10))
+        return std::nullopt;
+    const qsizetype first = longForm ? 13 : 6;
+    const QByteArray notWorking = longForm ? QByteArrayLiteral("012") : QByteArrayLiteral("-012?V");
+    std::vector<bool> working;
+    for (int address : addresses) {
+        const qsizetype position = first + address; // counted from 1
+        working.push_back(position >= 1 && position <= reply.size() && !notWorking.contains(reply[position - 1]));
+    }
+    return working;
 }
 
 bool UploadAccepted(const QByteArray& reply, bool configuration)

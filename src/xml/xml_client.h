@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class tElement;
 struct tOptions;
@@ -58,6 +60,14 @@ QByteArray TimeText(platform::tDateTime now);
 QByteArray LegalText(const tOptions& options);
 // The name a queued file has on the terminal.
 QString RemoteFileName(const tElement& element);
+// What a multi-head device's state reply says of its heads, by address:
+// whether each works; nothing when the reply is too short to tell. The long
+// form begins "S" and has a head's state at character 13 + address (counted
+// from 1), "0", "1" and "2" meaning not working; the short form at 6 +
+// address, "-", "0", "1", "2", "?" and "V" meaning not working. A head the
+// reply has no character for is not working.
+std::optional<std::vector<bool>> HeadsWorking(const QByteArray& reply, const std::vector<int>& addresses);
+
 // The terminal's reply to an upload says it took it: rc 1 for files and
 // programs, 170 or 171 for configurations.
 bool UploadAccepted(const QByteArray& reply, bool configuration);

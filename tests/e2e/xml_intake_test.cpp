@@ -1,5 +1,5 @@
 #include "e2e/e2e_support.h"
-#include "xml_sim_report.h"
+#include "e2e/xml_e2e_support.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -17,48 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString kXmlSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/xml-term-sim");
-
-// One XML device of the installation and how the simulator plays it.
-struct Device {
-    int id;
-    QString name;
-    QList<int> heads; // head addresses; their elements are id * 10 + address
-    bool byCode = false;
-    bool enabled = true;
-
-    int ElementOf(int head) const { return heads.isEmpty() ? id : id * 10 + head; }
-
-    QByteArray Block() const
-    {
-        QString text = QStringLiteral("  %1 XMLTERM\n    DESCR '%2'\n%3    IPADDRESS '10.9.0.%1'\n    TYPE ''\n"
-                                      "    NAME '%2'\n    SENT FALSE\n    TESTINTERVAL 0\n    KIND %4\n"
-                                      "    XMLMODEL 0\n    XMLSTRING ''\n%5    ISDN FALSE\n    LEVEL 1\n")
-                           .arg(id)
-                           .arg(name, enabled ? QString() : QStringLiteral("    ENABLED FALSE\n"))
-                           .arg(heads.isEmpty() ? 0 : 1)
-                           .arg(heads.isEmpty() ? QString() : QStringLiteral("    HEADS 4\n"));
-        for (int head : heads)
-            text += QStringLiteral("    %1 XTERM\n      DESCR 'Head %2'\n      ADDRESS %2\n      TYPE 1\n"
-                                   "      PROGRAMMABLE FALSE\n      COMPRESSED FALSE\n      IDMODE 0\n"
-                                   "      IDLENGTH 0\n      IDVALUE ''\n      MODEL 1\n    END\n")
-                        .arg(ElementOf(head))
-                        .arg(head);
-        return (text + QStringLiteral("  END\n")).toLatin1();
-    }
-
-    QString SimTerminal(int count) const
-    {
-        QStringList heads;
-        for (int head : this->heads)
-            heads << QString::number(head);
-        QString spec = QStringLiteral("name=%1,count=%2").arg(name).arg(count);
-        if (!heads.isEmpty())
-            spec += QStringLiteral(",heads=%1,by=%2").arg(heads.join(u'/'), byCode ? "code" : "data");
-        return spec;
-    }
-};
 
 // Six single terminals and four with heads, two of them naming their heads
 // in the data and two by the code.
@@ -87,40 +45,6 @@ void AnswerBadge(const TempProgramFolder& folder, const char* badge, const char*
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
-
-uint16_t FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// The simulator as its own process, ended by SIGTERM so that it closes its report.
-class XmlSimProcess {
-public:
-    XmlSimProcess(const QStringList& arguments, const QString& reportFile) : fReport(reportFile)
-    {
-        fProcess.start(kXmlSim, arguments + QStringList{QStringLiteral("--report"), reportFile});
-        fReady = fProcess.waitForStarted() && fProcess.waitForReadyRead(10000)
-            && fProcess.readLine().trimmed() == "ready";
-    }
-    ~XmlSimProcess() { End(); }
-    void End()
-    {
-        if (fProcess.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(fProcess.processId()), SIGTERM);
-        fProcess.waitForFinished(10000);
-    }
-    bool Ready() const { return fReady; }
-    QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
-    const tXmlSimReport::Summary& Report() { return fReport.Read(); }
-
-private:
-    QProcess fProcess;
-    tXmlSimReport fReport;
-    bool fReady = false;
-};
 
 // The real program, headless, taking the clockings simulated HTTP/XML
 // terminals post to its web server, into the reference interface library.
