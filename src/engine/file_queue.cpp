@@ -14,7 +14,6 @@ public:
     void Done(int32_t) override {}
     void Failed(int32_t) override {}
     void Rescan() override {}
-    void Clear() override {}
 };
 
 std::unique_ptr<tFileQueue>& Installed()

@@ -22,8 +22,9 @@ public:
     virtual void Failed(int32_t elementNo) = 0;
     // Looks again for files that arrived in the meantime.
     virtual void Rescan() = 0;
-    // Closes and forgets every queued file; nothing is deleted or moved.
-    virtual void Clear() = 0;
+    // Closes and forgets every queued file; nothing is deleted or moved. A
+    // queue that keeps no files open has nothing to do.
+    virtual void Clear() {}
 };
 
 inline const QString kFileQueueEof = QStringLiteral("**EOF**");
