@@ -8,19 +8,11 @@
 
 #include <QDomDocument>
 
+#include "fuzz_support.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 // The library's texts are single bytes, one character each, so only plain
 // ASCII without control characters is sure to make readable markup; the

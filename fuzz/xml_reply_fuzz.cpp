@@ -8,19 +8,11 @@
 #include "xml/xml_client.h"
 #include "xml/xml_lookup.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 void Walk(const QByteArray& text)
 {

@@ -5,6 +5,7 @@
 #include "config/messages.h"
 #include "log/translate_form.h"
 #include "platform/operator_service.h"
+#include "xml/dialog_parts_form.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,26 +19,6 @@
 namespace {
 
 constexpr int kHighestReservedPort = 1024;
-
-template <typename T>
-T* named(T* object, const QString& name)
-{
-    object->setObjectName(name);
-    return object;
-}
-
-QHBoxLayout* okCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
-{
-    auto* buttons = new QHBoxLayout;
-    ok = named(new QPushButton(dialog), QStringLiteral("btOk"));
-    ok->setDefault(true);
-    cancel = named(new QPushButton(dialog), QStringLiteral("btCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    return buttons;
-}
 
 int checked(QLineEdit* edit, int min, int max)
 {
@@ -54,14 +35,14 @@ TXmlExtraForm::TXmlExtraForm(const tXmlOptions& options, QWidget* parent) : QDia
     auto* grid = new QGridLayout;
     const int values[] = {options.Timer1, options.Timer2, options.Timer3, options.Timer4};
     for (int i = 0; i < 4; ++i) {
-        auto* label = named(new QLabel(this), QStringLiteral("lbTimer%1").arg(i + 1));
-        eTimer[i] = named(new QLineEdit(QString::number(values[i]), this), QStringLiteral("eTimer%1").arg(i + 1));
+        auto* label = Named(new QLabel(this), QStringLiteral("lbTimer%1").arg(i + 1));
+        eTimer[i] = Named(new QLineEdit(QString::number(values[i]), this), QStringLiteral("eTimer%1").arg(i + 1));
         label->setBuddy(eTimer[i]);
         grid->addWidget(label, i, 0);
         grid->addWidget(eTimer[i], i, 1);
     }
     layout->addLayout(grid);
-    layout->addLayout(okCancel(this, btOk, btCancel));
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
     connect(btOk, &QPushButton::clicked, this, &TXmlExtraForm::btOkClick);
     AttachLabeler(this);
 }
@@ -96,8 +77,8 @@ void TXmlConfigForm::buildControls()
     auto* grid = new QGridLayout;
     int row = 0;
     const auto field = [&](const char* name, QWidget* extra = nullptr) {
-        auto* edit = named(new QLineEdit(this), QString::fromLatin1(name));
-        auto* label = named(new QLabel(this), QStringLiteral("lb") + QString::fromLatin1(name + 1));
+        auto* edit = Named(new QLineEdit(this), QString::fromLatin1(name));
+        auto* label = Named(new QLabel(this), QStringLiteral("lb") + QString::fromLatin1(name + 1));
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
@@ -106,13 +87,13 @@ void TXmlConfigForm::buildControls()
         ++row;
         return edit;
     };
-    btPrimario = named(new QPushButton(this), QStringLiteral("btPrimario"));
-    btSecondario = named(new QPushButton(this), QStringLiteral("btSecondario"));
+    btPrimario = Named(new QPushButton(this), QStringLiteral("btPrimario"));
+    btSecondario = Named(new QPushButton(this), QStringLiteral("btSecondario"));
     ePrimario = field("ePrimario", btPrimario);
     eSecondario = field("eSecondario", btSecondario);
     eSystemId = field("eSystemId");
     eServizio = field("eServizio");
-    cbCritto = named(new QCheckBox(this), QStringLiteral("cbCritto"));
+    cbCritto = Named(new QCheckBox(this), QStringLiteral("cbCritto"));
     grid->addWidget(cbCritto, row++, 1);
     eChiave = field("eChiave");
     eMaxConnections = field("eMaxConnections");
@@ -120,9 +101,9 @@ void TXmlConfigForm::buildControls()
     ePollTimer2 = field("ePollTimer2");
     eTimeoutUdp = field("eTimeoutUdp");
     layout->addLayout(grid);
-    btAltre = named(new QPushButton(this), QStringLiteral("btAltre"));
+    btAltre = Named(new QPushButton(this), QStringLiteral("btAltre"));
     layout->addWidget(btAltre, 0, Qt::AlignLeft);
-    layout->addLayout(okCancel(this, btOk, btCancel));
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
     connect(btPrimario, &QPushButton::clicked, this, [this] { currentAddressInto(ePrimario); });
     connect(btSecondario, &QPushButton::clicked, this, [this] { currentAddressInto(eSecondario); });
     connect(btAltre, &QPushButton::clicked, this, &TXmlConfigForm::btAltreClick);

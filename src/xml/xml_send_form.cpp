@@ -4,6 +4,7 @@
 #include "log/translate_form.h"
 #include "model/net.h"
 #include "platform/operator_service.h"
+#include "xml/dialog_parts_form.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -21,13 +22,6 @@ namespace {
 tSendListColumn sortColumn = tSendListColumn::Number;
 QString searchText;
 
-template <typename T>
-T* named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
 } // namespace
 
 TXmlSendForm::TXmlSendForm(QWidget* parent) : QDialog(parent)
@@ -44,9 +38,9 @@ void TXmlSendForm::buildControls()
 {
     auto* layout = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
-    hdId = named(new QPushButton(this), "hdId");
-    hdDescr = named(new QPushButton(this), "hdDescr");
-    hdDate = named(new QPushButton(this), "hdDate");
+    hdId = Named(new QPushButton(this), "hdId");
+    hdDescr = Named(new QPushButton(this), "hdDescr");
+    hdDate = Named(new QPushButton(this), "hdDate");
     for (QPushButton* column : {hdId, hdDescr, hdDate}) {
         column->setFlat(true);
         header->addWidget(column);
@@ -54,28 +48,28 @@ void TXmlSendForm::buildControls()
     header->setStretch(1, 4);
     header->setStretch(2, 2);
     layout->addLayout(header);
-    lbTerminals = named(new QListWidget(this), "lbTerminals");
+    lbTerminals = Named(new QListWidget(this), "lbTerminals");
     lbTerminals->setSelectionMode(QAbstractItemView::MultiSelection);
     lbTerminals->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(lbTerminals);
 
     auto* progress = new QHBoxLayout;
-    lbProgress = named(new QLabel(this), "lbProgress");
-    pbSend = named(new QProgressBar(this), "pbSend");
-    btAnnulla = named(new QPushButton(this), "btAnnulla");
+    lbProgress = Named(new QLabel(this), "lbProgress");
+    pbSend = Named(new QProgressBar(this), "pbSend");
+    btAnnulla = Named(new QPushButton(this), "btAnnulla");
     progress->addWidget(lbProgress, 2);
     progress->addWidget(pbSend, 1);
     progress->addWidget(btAnnulla);
     layout->addLayout(progress);
 
     auto* buttons = new QHBoxLayout;
-    btTutti = named(new QPushButton(this), "btTutti");
-    btNessuno = named(new QPushButton(this), "btNessuno");
-    btPulisce = named(new QPushButton(this), "btPulisce");
-    btCerca = named(new QPushButton(this), "btCerca");
-    btCercaAncora = named(new QPushButton(this), "btCercaAncora");
-    btInvia = named(new QPushButton(this), "btInvia");
-    btEsce = named(new QPushButton(this), "btEsce");
+    btTutti = Named(new QPushButton(this), "btTutti");
+    btNessuno = Named(new QPushButton(this), "btNessuno");
+    btPulisce = Named(new QPushButton(this), "btPulisce");
+    btCerca = Named(new QPushButton(this), "btCerca");
+    btCercaAncora = Named(new QPushButton(this), "btCercaAncora");
+    btInvia = Named(new QPushButton(this), "btInvia");
+    btEsce = Named(new QPushButton(this), "btEsce");
     for (QPushButton* button : {btTutti, btNessuno, btPulisce, btCerca, btCercaAncora})
         buttons->addWidget(button);
     buttons->addStretch();

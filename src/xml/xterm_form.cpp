@@ -7,6 +7,7 @@
 #include "log/translate_form.h"
 #include "model/net.h"
 #include "platform/operator_service.h"
+#include "xml/dialog_parts_form.h"
 #include "xml/xml_term.h"
 #include "xml/xterm.h"
 
@@ -17,17 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-template <typename T>
-T* named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-} // namespace
 
 TXTermForm::TXTermForm(tXmlTerm& device, tXTerm* head, QWidget* parent)
     : QDialog(parent), fDevice(device), fHead(head)
@@ -43,17 +33,17 @@ void TXTermForm::buildControls()
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     const auto row = [&](int at, QLabel*& label, const char* labelName, QWidget* field) {
-        label = named(new QLabel(this), labelName);
+        label = Named(new QLabel(this), labelName);
         label->setBuddy(field);
         grid->addWidget(label, at, 0);
         grid->addWidget(field, at, 1);
     };
-    eId = named(new QLineEdit(this), "eId");
-    eDescr = named(new QLineEdit(this), "eDescr");
-    cbAddress = named(new QComboBox(this), "cbAddress");
-    cbType = named(new QComboBox(this), "cbType");
-    eString = named(new QLineEdit(this), "eString");
-    cbModel = named(new QComboBox(this), "cbModel");
+    eId = Named(new QLineEdit(this), "eId");
+    eDescr = Named(new QLineEdit(this), "eDescr");
+    cbAddress = Named(new QComboBox(this), "cbAddress");
+    cbType = Named(new QComboBox(this), "cbType");
+    eString = Named(new QLineEdit(this), "eString");
+    cbModel = Named(new QComboBox(this), "cbModel");
     row(0, lbId, "lbId", eId);
     row(1, lbDescr, "lbDescr", eDescr);
     row(2, lbAddress, "lbAddress", cbAddress);
@@ -61,16 +51,8 @@ void TXTermForm::buildControls()
     row(4, lbString, "lbString", eString);
     row(5, lbModel, "lbModel", cbModel);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    btOk = named(new QPushButton(this), "btOk");
-    btOk->setDefault(true);
-    btCancel = named(new QPushButton(this), "btCancel");
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
     connect(btOk, &QPushButton::clicked, this, &TXTermForm::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // The lists are filled after the translation, which would otherwise look up

@@ -22,6 +22,27 @@ inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, co
     return program.waitForStarted();
 }
 
+// A terminal's block in the structure file: an RM5100 numbered id at address.
+inline QByteArray Terminal(int id, int address)
+{
+    return QStringLiteral("    %1 RM5100\n      DESCR 'T%1'\n      ADDRESS %2\n      TYPE 0\n      PROGRAMMABLE FALSE\n"
+                          "      COMPRESSED FALSE\n      IDMODE 0\n      IDLENGTH 0\n      IDVALUE ''\n    END\n")
+        .arg(id)
+        .arg(address)
+        .toLatin1();
+}
+
+// A serial line numbered id on COM1 with terminals 1 and 2 (elements
+// 10 * id + address).
+inline QByteArray ComLine(int id)
+{
+    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
+                          "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
+               .arg(id)
+               .toLatin1()
+        + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
+}
+
 // What the reference library filed: record -> element numbers it was filed under.
 inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)
 {

@@ -133,44 +133,8 @@ TEST_F(XmlClientRun, StartChecksEveryTerminalAndOneThatDoesNotAnswerIsInErrorUnt
     EXPECT_TRUE(linesOf(102).contains(CatalogueText(folder, "XmlAnswOk")));
 }
 
+// A file row: fifteen characters the terminal does not see, the code, the text.
 const QByteArray kRow = "000000000000000";
-
-QByteArray SerialLine()
-{
-    return R"(  1 COM
-    DESCR 'Bus'
-    LINE 0
-    SPEED 9600
-    PARITY N
-    BITS 8
-    STOPBITS 1
-    PAUSETIME 5
-    DATATIME 300
-    EOTTIME 150
-    INTERVAL 100
-    11 RM5100
-      DESCR 'Gate'
-      ADDRESS 1
-      TYPE 0
-      PROGRAMMABLE FALSE
-      COMPRESSED FALSE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-    END
-    12 RM5100
-      DESCR 'Door'
-      ADDRESS 2
-      TYPE 0
-      PROGRAMMABLE FALSE
-      COMPRESSED FALSE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-    END
-  END
-)";
-}
 
 TEST_F(XmlClientRun, QueuedFilesReachTheirTerminalsOnceAndRefusedOnesLandInScarti)
 {
@@ -189,7 +153,7 @@ TEST_F(XmlClientRun, QueuedFilesReachTheirTerminalsOnceAndRefusedOnesLandInScart
     folder.write("FILES/103.dat", "B1\r\n");
     folder.write("FILES/11.txt", kRow + "41HELLO\r\n" + kRow + "42WORLD\r\n");
     folder.write("FILES/12.txt", kRow + "41FIRST\r\nshort\r\n" + kRow + "41LAST\r\n");
-    start(devices, SerialLine(), "[Ports]\r\nCom1=" + bus.Device().toLocal8Bit() + "\r\n");
+    start(devices, ComLine(1), "[Ports]\r\nCom1=" + bus.Device().toLocal8Bit() + "\r\n");
 
     ASSERT_TRUE(waitFor([&] { return QDir(folder.file("FILES")).isEmpty() && !of(sim.Report().files, "rc", "GATE").isEmpty(); },
                         60000))

@@ -12,6 +12,7 @@
 #include "xml/xml_options.h"
 #include "xml/xml_send_form.h"
 
+#include "e2e/e2e_support.h"
 #include "e2e/xml_e2e_support.h"
 #include "protocol/sim_process.h"
 #include "support/scripted_operator.h"
@@ -35,7 +36,7 @@ TEST(XmlConfigurationSend, TwoTerminalsTakeItTheThirdIsLoggedAndTheLineKeepsPoll
     for (const char* name : {"Quorvin.Msg", "Quor000.so", "QuorHTTP.so"})
         folder.installDelivered(name);
     SimProcess bus(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"),
-                   {"--terminal", "1:0", "--live-ms", "100"}, folder.file("bus.json"));
+                   {"--terminal", "1:0", "--terminal", "2:0", "--live-ms", "100"}, folder.file("bus.json"));
     ASSERT_FALSE(bus.Device().isEmpty()) << bus.Errors().toStdString();
     const uint16_t httpPort = FreePort();
     const uint16_t udpPort = FreeUdpPort();
@@ -53,12 +54,7 @@ TEST(XmlConfigurationSend, TwoTerminalsTakeItTheThirdIsLoggedAndTheLineKeepsPoll
     QByteArray blocks;
     for (const Device& device : devices)
         blocks += device.Block();
-    folder.write("Quorvin.Net", "0 PC\n  DESCR 'Plant'\n" + blocks
-                                    + "  1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
-                                      "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n"
-                                      "    INTERVAL 100\n    11 RM5100\n      DESCR 'Gate'\n      ADDRESS 1\n"
-                                      "      TYPE 0\n      PROGRAMMABLE FALSE\n      COMPRESSED FALSE\n"
-                                      "      IDMODE 0\n      IDLENGTH 0\n      IDVALUE ''\n    END\n  END\nEND\n");
+    folder.write("Quorvin.Net", "0 PC\n  DESCR 'Plant'\n" + blocks + ComLine(1) + "END\n");
     folder.write("Quorvin.Ini", "[Ports]\r\nCom1=" + bus.Device().toLocal8Bit() + "\r\n[Xml]\r\nSystemId=S1\r\n"
                                     "TestHttpPort=" + QByteArray::number(httpPort) + "\r\nTestUdpPort="
                                     + QByteArray::number(udpPort) + "\r\n");
