@@ -8,7 +8,7 @@
 
 #include <QDomDocument>
 
-#include "fuzz_support.h"
+#include "fuzz_promise.h"
 
 #include <cstdint>
 

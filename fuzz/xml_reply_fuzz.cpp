@@ -8,7 +8,7 @@
 #include "xml/xml_client.h"
 #include "xml/xml_lookup.h"
 
-#include "fuzz_support.h"
+#include "fuzz_promise.h"
 
 #include <cstdint>
 

@@ -3,7 +3,6 @@
 #include "config/messages.h"
 #include "delivery/main_thread_post.h"
 #include "delivery/save_clockings.h"
-#include "delivery/save_lock.h"
 #include "delivery/interface_library.h"
 #include "log/event_log.h"
 #include "log/fatal_stop.h"
@@ -99,11 +98,7 @@ tWebAnswer save(const tXmlOptions& options, const tTarget& target, const QByteAr
 {
     int32_t elementNo = target.elementNo;
     QByteArray reply;
-    int32_t result = 0;
-    {
-        tSaveLockGuard lock(SaveLock());
-        result = SaveClockings(elementNo, data, static_cast<int>(data.size()), 1, reply);
-    }
+    const int32_t result = SaveClockings(elementNo, data, static_cast<int>(data.size()), 1, reply);
     switch (result) {
     case save_result::kSaved:
         if (target.logEnabled)

@@ -32,5 +32,5 @@ struct tWebAnswer {
 };
 
 // The handler's work, on any thread: the element lookups run on the main
-// thread, the save under the save lock.
+// thread, the save through the save routine, which takes the save lock.
 tWebAnswer HandleClockingRequest(const tWebRequest& request);

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <map>
 
 // Starts the real program headless in the program folder, which gets the
@@ -42,6 +44,27 @@ inline QByteArray ComLine(int id)
                .toLatin1()
         + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
 }
+
+// Runs SQL on a database of the reference library; row, when given, gets
+// each row of the result.
+inline int Sql(const QString& database, const char* sql, int (*row)(void*, int, char**, char**) = nullptr,
+               void* data = nullptr)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(QFile::encodeName(database).constData(), &db);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql, row, data, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+// The reference library's table of answers, made before the library first
+// opens its database: a badge's clockings are answered with a relay command
+// and a message for the display.
+inline constexpr const char* kAnswersTable =
+    "CREATE TABLE IF NOT EXISTS answers(badge TEXT PRIMARY KEY, relay TEXT NOT NULL DEFAULT '0',"
+    " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
+    " message TEXT NOT NULL DEFAULT '');";
 
 // What the reference library filed: record -> element numbers it was filed under.
 inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)

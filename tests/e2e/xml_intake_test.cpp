@@ -8,7 +8,6 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <sqlite3.h>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -31,19 +30,13 @@ QList<Device> TenDevices()
 }
 
 // The reference library answers a badge's clockings with a relay command and
-// a message; its database gets the table before the library first opens it.
-void AnswerBadge(const TempProgramFolder& folder, const char* badge, const char* answer)
+// a message; "1107Welcome": relay 1 on, message 07 "Welcome".
+void AnswerBadge(const TempProgramFolder& folder, const char* badge, const std::string& answer)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder.file("Quor000.db")).constData(), &db), SQLITE_OK);
-    const std::string a = answer;
-    const std::string sql = "CREATE TABLE IF NOT EXISTS answers(badge TEXT PRIMARY KEY, relay TEXT NOT NULL DEFAULT '0',"
-                            " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
-                            " message TEXT NOT NULL DEFAULT '');"
-                            "INSERT INTO answers VALUES('" + std::string(badge) + "', '" + a.substr(0, 1) + "', '"
-        + a.substr(1, 1) + "', " + a.substr(2, 2) + ", '" + a.substr(4) + "');";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    const std::string sql = std::string(kAnswersTable) + "INSERT INTO answers VALUES('" + badge + "', '"
+        + answer.substr(0, 1) + "', '" + answer.substr(1, 1) + "', " + answer.substr(2, 2) + ", '" + answer.substr(4)
+        + "');";
+    ASSERT_EQ(Sql(folder.file("Quor000.db"), sql.c_str()), SQLITE_OK);
 }
 
 // The real program, headless, taking the clockings simulated HTTP/XML
