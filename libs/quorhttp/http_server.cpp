@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -151,6 +153,11 @@ void HttpServer::take(UniqueFd socket)
         report(QUORHTTP_EVENT_TOO_MANY_CONNECTIONS, 503, address, port, 0);
         return;
     }
+    // An answer goes out as its head and its body: without this the body
+    // waits for the client's delayed acknowledgement of the head, some 40 ms
+    // on every clocking of a kept-alive connection.
+    const int on = 1;
+    setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ++fConnections;
     fPool->enqueue([this, fd = socket.release()] {
         fEngine.Serve(fd, fStopSignal.get());

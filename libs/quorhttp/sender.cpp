@@ -1,5 +1,8 @@
 #include "sender.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -113,6 +116,9 @@ uint8_t QuorHTTPSender::exchange(Job& job, QuorHTTPResponse& record, std::string
     // from another thread, in the connect as well, without ever touching a
     // descriptor number that the system may have handed out again.
     client.set_socket_options([this](socket_t socket) {
+        // A request's head and body go out without waiting for each other.
+        const int on = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard guard(fLock);
         fInFlight.reset(dup(socket));
         if (closing())

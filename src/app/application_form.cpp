@@ -14,6 +14,7 @@
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
+#include "engine/file_manager.h"
 #include "engine/lk8800_form.h"
 #include "drivers/rv_slave_form.h"
 #include "drivers/vanta_libraries.h"
@@ -32,6 +33,11 @@
 #include "platform/termination_signals.h"
 #include "users/password_prompts_form.h"
 #include "users/passwords.h"
+#include "xml/http_library.h"
+#include "xml/web_server.h"
+#include "xml/xml_client.h"
+#include "xml/xml_options.h"
+#include "xml/xterm_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -85,6 +91,7 @@ int RunQuorvin(int argc, char** argv)
         InstallPasswordForms();
         InstallCardForms();
         InstallDriverForms();
+        InstallXmlWindows();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
@@ -136,6 +143,10 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"installation", [] { return LoadStructureAtStart(); }},
+        {"file manager", [] {
+             InstallFileQueue(std::make_unique<tFileMgr>());
+             return true;
+         }},
         {"status display", [] {
              if (LoadStatusLibrary() == StatusLibraryLoad::Failed)
                  return false;
@@ -143,6 +154,10 @@ int RunQuorvin(int argc, char** argv)
              return true;
          }},
         {"driver libraries", [] { return LoadVantaLibraries(); }},
+        {"web server", [] {
+             ReadXmlOptions();
+             return LoadHttpLibrary() && StartWebServer();
+         }},
         {"timer manager", [] {
              CreateTimerManager(Options().NumTimers, Options().Resolution);
              return true;
@@ -183,8 +198,14 @@ int RunQuorvin(int argc, char** argv)
 
     // Always run in full once the instance is ours, whatever step failed.
     const std::vector<CleanStep> cleanUp = {
+        {"web server", [] {
+             StopXmlClient();
+             StopWebServer();
+             FreeHttpLibrary();
+         }},
         {"driver libraries", [] { UnloadVantaLibraries(); }},
         {"status display", [] { FreeStatusLibrary(); }},
+        {"file manager", [] { InstallFileQueue(nullptr); }},
         {"installation", [] { FreeNetRoot(); }},
         {"catalogue", [] { DoneMessages(); }},
         {"interface library", [] {

@@ -9,6 +9,7 @@
 #include "delivery/backup_rotation.h"
 #include "delivery/interface_library.h"
 #include "delivery/recovery.h"
+#include "engine/file_queue.h"
 #include "log/event_log.h"
 #include "model/net.h"
 #include "platform/clock.h"
@@ -31,6 +32,8 @@ namespace {
 tController* instance = nullptr;
 
 constexpr int autoStartTicks = 2;
+// The file queue looks for new files every sixth tick.
+constexpr int fileQueueTicks = 5;
 
 } // namespace
 
@@ -102,6 +105,7 @@ void tController::StartAcquisition()
     setState(AcquisitionState::Running);
     CallSetup();
     writeEventTime("StartTime");
+    FileQueueRescan();
     if (tNet* root = NetRoot())
         root->Start();
     runVorbex(QStringLiteral("-x"));
@@ -126,6 +130,7 @@ void tController::StopAcquisition()
 
 void tController::AcquisitionStopped()
 {
+    ClearQueuedFiles();
     setState(AcquisitionState::Idle);
     writeEventTime("StopTime");
     tNet* root = NetRoot();
@@ -272,6 +277,13 @@ void tController::SecondTick()
     fSyncro->SyncTick();
     if (tNet* root = NetRoot())
         root->SecondTick();
+    if (fFileQueueCountdown > 0) {
+        --fFileQueueCountdown;
+    } else {
+        fFileQueueCountdown = fileQueueTicks;
+        if (IsAcquiring())
+            FileQueueRescan();
+    }
     BackupCheckTick();
     fAutoRecovery->Tick();
     if (tNet* root = NetRoot())

@@ -89,6 +89,7 @@ private:
     std::unique_ptr<tSyncro> fSyncro;
     std::unique_ptr<tAutoRecovery> fAutoRecovery;
     int fAutoStartCountdown = 0;
+    int fFileQueueCountdown = 0;
     bool fForcedClose = false;
     bool fResultNotWritten = false;
 };

@@ -20,6 +20,8 @@
 #include "time/syncro_form.h"
 #include "users/dir_form.h"
 #include "users/rights.h"
+#include "xml/xml_config_form.h"
+#include "xml/xml_send_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -104,8 +106,8 @@ void TQuorvinForm::buildControls()
     mRecupero = addCommand("mRecupero", &TQuorvinForm::mRecuperoClick);
     mtrasm = addCommand("mtrasm", &TQuorvinForm::mtrasmClick);
     mConfigMon = addCommand("mConfigMon");
-    mConfigXml = addCommand("mConfigXml");
-    mSendConfig = addCommand("mSendConfig");
+    mConfigXml = addCommand("mConfigXml", &TQuorvinForm::mConfigXmlClick);
+    mSendConfig = addCommand("mSendConfig", &TQuorvinForm::mSendConfigClick);
     mConfigDll = addCommand("mConfigDll", &TQuorvinForm::mConfigDllClick);
     mGestPass = addCommand("mGestPass", &TQuorvinForm::mGestPassClick);
     mOpLog = addCommand("mOpLog", &TQuorvinForm::mOpLogClick);
@@ -264,6 +266,16 @@ void TQuorvinForm::mSetupVantaClick()
 {
     if (tNet* root = NetRoot())
         RvShowSetup(root->GetDriverXml(true, true));
+}
+
+void TQuorvinForm::mConfigXmlClick()
+{
+    ShowXmlConfiguration(this);
+}
+
+void TQuorvinForm::mSendConfigClick()
+{
+    ShowXmlSend(this);
 }
 
 void TQuorvinForm::mConfigDllClick()

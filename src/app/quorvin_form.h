@@ -49,6 +49,8 @@ private:
     void mOpLogClick();
     void mGestioneSincronizzatoreClick();
     void mSetupVantaClick();
+    void mConfigXmlClick();
+    void mSendConfigClick();
     void mConfigDllClick();
     void mGestPassClick();
     void btShowClick();

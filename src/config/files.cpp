@@ -52,6 +52,11 @@ QString FilesFolder()
     return platform::InProgramFolder(QStringLiteral("FILES/"));
 }
 
+QString DiscardFolder()
+{
+    return platform::InProgramFolder(QStringLiteral("SCARTI/"));
+}
+
 QString VantaFileName()
 {
     return platform::InProgramFolder(QStringLiteral("VantaFile.Txt"));

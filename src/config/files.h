@@ -17,6 +17,7 @@ QString RecoveryWorkFileName();    // Quor00x.tmp, work file of the recovery
 QString XmlCfgFolder();            // configurations of XML terminals
 QString ProgramsFolder();          // files that SENDFILE sends
 QString FilesFolder();             // files queued for XML and driver-library terminals
+QString DiscardFolder();           // SCARTI: queued files that could not be sent
 QString VantaFileName();           // file received from a driver terminal
 QString InstallationXmlFileName(); // installation written for the configuration library
 QString MarloFileName();           // tserver/marlo.exe

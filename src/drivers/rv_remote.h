@@ -22,6 +22,8 @@ public:
     std::unique_ptr<tElement> NewChild() override;
     QString GetDriverXml(bool a, bool withDialUp) override;
     bool SupportsDriverCommands() override;
+    // Its files travel through the communication library.
+    bool SendsOwnFiles() const override { return true; }
     void DriverSendFile(const QString& file, const QString& target, tDriverDone done, int32_t number) override;
     void DriverReceiveFile(const QString& remoteName, const QString& localFile, tDriverDone done,
                            int32_t number) override;

@@ -1,5 +1,11 @@
 #include "engine/file_queue.h"
 
+#include "config/files.h"
+
+#include <QDir>
+
+#include <algorithm>
+
 namespace {
 
 class tNoFiles final : public tFileQueue {
@@ -44,4 +50,25 @@ void FileQueueFailed(int32_t elementNo)
 void FileQueueRescan()
 {
     Installed()->Rescan();
+}
+
+void ClearQueuedFiles()
+{
+    Installed()->Clear();
+}
+
+QStringList QueuedFilesOf(int32_t elementNo)
+{
+    const QString prefix = QString::number(elementNo) + u'.';
+    QStringList names;
+    for (const QString& name : QDir(FilesFolder()).entryList(QDir::Files)) {
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QStringList paths;
+    for (const QString& name : names)
+        paths << FilesFolder() + name;
+    return paths;
 }

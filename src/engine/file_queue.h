@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 
 // The files queued for terminals, handed out one line at a time at the
-// terminals' turns. Until files are queued for serial terminals the queue in
-// force is one that never has a file.
+// terminals' turns. A file is queued for an element by placing it in the
+// folder FILES under the element's number as its name, with any extension.
 class tFileQueue {
 public:
     virtual ~tFileQueue() = default;
@@ -21,6 +22,9 @@ public:
     virtual void Failed(int32_t elementNo) = 0;
     // Looks again for files that arrived in the meantime.
     virtual void Rescan() = 0;
+    // Closes and forgets every queued file; nothing is deleted or moved. A
+    // queue that keeps no files open has nothing to do.
+    virtual void Clear() {}
 };
 
 inline const QString kFileQueueEof = QStringLiteral("**EOF**");
@@ -33,3 +37,8 @@ QString FileQueueNextRow(int32_t elementNo);
 void FileQueueDone(int32_t elementNo);
 void FileQueueFailed(int32_t elementNo);
 void FileQueueRescan();
+void ClearQueuedFiles();
+
+// The files FILES holds for the element, in ascending order of name without
+// regard to letter case; full paths.
+QStringList QueuedFilesOf(int32_t elementNo);

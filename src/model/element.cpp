@@ -761,6 +761,11 @@ bool tElement::IsVantaElement() const
     return false;
 }
 
+bool tElement::SendsOwnFiles() const
+{
+    return IsVantaElement();
+}
+
 bool tElement::CanConnectNow()
 {
     return false;

@@ -321,6 +321,10 @@ public:
     // The device is reached at this address (and port, for the kinds that
     // have one); texts compared without regard to case.
     virtual bool IsAtRemote(const QString& address, const QString& port) const;
+    // The element sends the files queued for it itself (and for everything
+    // below it), so the terminal file queue leaves them alone: the driver
+    // family's elements and whatever says so.
+    virtual bool SendsOwnFiles() const;
 
 protected:
     // Claims the element number; a number claimed before raises structure error 105.

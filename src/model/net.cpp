@@ -9,6 +9,7 @@
 #include "model/structure_loader.h"
 #include "platform/acquisition_context.h"
 #include "platform/operator_service.h"
+#include "platform/web_accepting.h"
 
 #include <QSaveFile>
 #include <QTextStream>
@@ -172,6 +173,7 @@ void tNet::Start()
     ResetCounters();
     if (tDriverLibraries* drivers = DriverLibraries())
         drivers->Start();
+    SetWebAccepting(true);
     RequestStatusCheck();
     if (Switches().SinglePassLimit == 0) {
         tElement::Start();
@@ -195,6 +197,7 @@ void tNet::Start()
 void tNet::Stop()
 {
     fFailed = false;
+    SetWebAccepting(false);
     if (tDriverLibraries* drivers = DriverLibraries())
         drivers->Stop();
     if (fChildren.IsEmpty()) {

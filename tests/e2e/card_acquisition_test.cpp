@@ -131,17 +131,6 @@ QByteArray CardSetup(const std::map<QByteArray, int32_t>& clockings, const QStri
     return setup;
 }
 
-int Sql(const QString& database, const char* sql, int (*row)(void*, int, char**, char**) = nullptr,
-        void* data = nullptr)
-{
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open(QFile::encodeName(database).constData(), &db);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, sql, row, data, nullptr);
-    sqlite3_close(db);
-    return rc;
-}
-
 int Figure(const QString& database, const char* name)
 {
     int value = -1;
@@ -213,12 +202,10 @@ protected:
 
 TEST_F(CardAcquisition, TwoLinesOfTheCardAreFiledOnceTheTimeAndTheChangeReachItAndAnAnswerReachesADisplay)
 {
+    // The yard gate's first clocking has an answer for the terminal's display.
     ASSERT_EQ(Sql(folder.file("Quor000.db"),
-                  "CREATE TABLE answers(badge TEXT PRIMARY KEY, relay TEXT NOT NULL DEFAULT '0',"
-                  " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
-                  " message TEXT NOT NULL DEFAULT '');"
-                  // The yard gate's first clocking has an answer for the terminal's display.
-                  "INSERT INTO answers VALUES('003001', '1', '1', 3, 'Welcome');"),
+                  (QByteArray(kAnswersTable) + "INSERT INTO answers VALUES('003001', '1', '1', 3, 'Welcome');")
+                      .constData()),
               SQLITE_OK);
     SimProcess bus(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), {"--terminal", "1:20"}, folder.file("bus.json"));
     ASSERT_FALSE(bus.Device().isEmpty()) << bus.Errors().toStdString();

@@ -6,11 +6,15 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <map>
 
-// Starts the real program headless in the program folder.
+// Starts the real program headless in the program folder, which gets the
+// HTTP library the program cannot start without.
 inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments)
 {
+    folder.installDelivered("QuorHTTP.so");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVIN_HOME", folder.path());
     env.insert("QUORVIN_HEADLESS", "1");
@@ -19,6 +23,48 @@ inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, co
     program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
     return program.waitForStarted();
 }
+
+// A terminal's block in the structure file: an RM5100 numbered id at address.
+inline QByteArray Terminal(int id, int address)
+{
+    return QStringLiteral("    %1 RM5100\n      DESCR 'T%1'\n      ADDRESS %2\n      TYPE 0\n      PROGRAMMABLE FALSE\n"
+                          "      COMPRESSED FALSE\n      IDMODE 0\n      IDLENGTH 0\n      IDVALUE ''\n    END\n")
+        .arg(id)
+        .arg(address)
+        .toLatin1();
+}
+
+// A serial line numbered id on COM1 with terminals 1 and 2 (elements
+// 10 * id + address).
+inline QByteArray ComLine(int id)
+{
+    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
+                          "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
+               .arg(id)
+               .toLatin1()
+        + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
+}
+
+// Runs SQL on a database of the reference library; row, when given, gets
+// each row of the result.
+inline int Sql(const QString& database, const char* sql, int (*row)(void*, int, char**, char**) = nullptr,
+               void* data = nullptr)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(QFile::encodeName(database).constData(), &db);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql, row, data, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+// The reference library's table of answers, made before the library first
+// opens its database: a badge's clockings are answered with a relay command
+// and a message for the display.
+inline constexpr const char* kAnswersTable =
+    "CREATE TABLE IF NOT EXISTS answers(badge TEXT PRIMARY KEY, relay TEXT NOT NULL DEFAULT '0',"
+    " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
+    " message TEXT NOT NULL DEFAULT '');";
 
 // What the reference library filed: record -> element numbers it was filed under.
 inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)

@@ -10,15 +10,6 @@ namespace {
 
 const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
 
-QByteArray Terminal(int id, int address)
-{
-    return QStringLiteral("    %1 RM5100\n      DESCR 'T%1'\n      ADDRESS %2\n      TYPE 0\n      PROGRAMMABLE FALSE\n"
-                          "      COMPRESSED FALSE\n      IDMODE 0\n      IDLENGTH 0\n      IDVALUE ''\n    END\n")
-        .arg(id)
-        .arg(address)
-        .toLatin1();
-}
-
 // A terminal-server line numbered id with terminals 1 and 2 (elements
 // 10 * id + address) reached at the simulator's "127.0.0.1:port".
 QByteArray TServerLine(int id, const QString& endpoint)
@@ -28,15 +19,6 @@ QByteArray TServerLine(int id, const QString& endpoint)
                           "    PAUSETIME 20\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n    RETRYDELAY 1000\n")
                .arg(id)
                .arg(port)
-               .toLatin1()
-        + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
-}
-
-QByteArray ComLine(int id)
-{
-    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
-                          "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
-               .arg(id)
                .toLatin1()
         + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
 }
