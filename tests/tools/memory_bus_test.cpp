@@ -101,6 +101,13 @@ TEST_F(MemoryBus, LiveClockingsComeOnTheClockTerminalAfterTerminal)
     EXPECT_EQ(reader.Read()["remaining"].toInt(), 2);
 }
 
+TEST_F(MemoryBus, LiveClockingsStopAtTheirCount)
+{
+    build({"--terminal", "1:0", "--live-ms", "10", "--live-count", "3"});
+    EXPECT_EQ(say({}, 1000), "");
+    EXPECT_EQ(reader.Read()["remaining"].toInt(), 3);
+}
+
 struct Step {
     QByteArray send;
     int ms;

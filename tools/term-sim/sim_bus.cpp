@@ -111,7 +111,7 @@ void tSimBus::Restart()
 
 void tSimBus::StartLive()
 {
-    if (fLive.periodMs > 0)
+    if (fLive.periodMs > 0 && (fLive.count == 0 || fLiveMade < fLive.count))
         fLiveTimer.Start(fLive.periodMs, [this] {
             AddLiveClocking();
             StartLive();
@@ -126,6 +126,7 @@ void tSimBus::AddLiveClocking()
         for (tSimTerminal& sub : t.subs)
             all.emplace_back(&t, &sub);
     }
+    ++fLiveMade;
     const auto [top, target] = all[static_cast<size_t>(fLiveTurn++) % all.size()];
     target->clockings.push_back(GeneratedRecord(target->address, fLive.nextSerial++));
     fReport.Write(QStringLiteral("added"), {{"terminal", top->address},

@@ -43,10 +43,12 @@ struct tFaults {
 };
 
 // A terminal that keeps clocking: every periodMs one of the terminals (in
-// turn, sub-terminals included) gets a new clocking (0: never).
+// turn, sub-terminals included) gets a new clocking (0: never), until count
+// of them were made (0: no end).
 struct tLiveClockings {
     int periodMs = 0;
     int nextSerial = 1;
+    int count = 0;
 };
 
 // What one bus plays.
@@ -121,6 +123,7 @@ private:
     // Terminals still sending such a frame.
     std::set<int> fSendingLate;
     int fLiveTurn = 0;
+    int fLiveMade = 0;
 
     tSent fSent;
     int fAddressed = -1;

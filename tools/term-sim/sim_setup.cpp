@@ -190,6 +190,8 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
         } else if (isNumber && option == u"--first-badge" && number > 0) {
         } else if (isNumber && option == u"--live-ms" && number > 0) {
             bus.live.periodMs = number;
+        } else if (isNumber && option == u"--live-count" && number > 0) {
+            bus.live.count = number;
         } else {
             error = BadOption(option, value);
             return false;

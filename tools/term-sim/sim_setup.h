@@ -50,4 +50,5 @@ QByteArray GeneratedRecord(int terminalAddress, int serial);
 //   --mute 1           accepts and hears, never answers
 //   --first-badge N    generated badges start at N (several simulators apart)
 //   --live-ms MS       every MS one more clocking, terminal after terminal
+//   --live-count N     no more than N of those
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error);

@@ -1,0 +1,175 @@
+// kill-rounds: the program killed with SIGKILL at random moments while its
+// terminals clock fast, on each transport in turn, then drained and stopped
+// cleanly; prints per transport what the terminals handed over against what
+// was filed and written to the backup file. Exit status 0 when nothing was
+// lost, misfiled, filed twice or missing from the backup file.
+//   kill-rounds [--rounds N] [--transport NAME]... [--life-ms MS] [--seed N] [--keep]
+
+#include "campaign_site.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct tOptions {
+    int rounds = 100;
+    std::vector<const campaign::tTransport*> transports;
+    // Mean time a run lives before its kill.
+    int lifeMs = 1500;
+    unsigned seed = std::random_device{}();
+    bool keep = false;
+};
+
+// Where in a run's life the kill falls.
+enum class tMoment { StartingUp, Running, ShuttingDown };
+
+bool ParseOptions(const QStringList& arguments, tOptions& options, QString& error)
+{
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString option = arguments[at];
+        if (option == u"--keep") {
+            options.keep = true;
+            continue;
+        }
+        if (at + 1 >= arguments.size()) {
+            error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        }
+        const QString value = arguments[++at];
+        bool isNumber = false;
+        const int number = value.toInt(&isNumber);
+        if (option == u"--transport") {
+            const campaign::tTransport* transport = campaign::FindTransport(value);
+            if (!transport) {
+                error = QStringLiteral("no transport %1").arg(value);
+                return false;
+            }
+            options.transports.push_back(transport);
+        } else if (option == u"--rounds" && isNumber && number >= 0) {
+            options.rounds = number;
+        } else if (option == u"--life-ms" && isNumber && number > 0) {
+            options.lifeMs = number;
+        } else if (option == u"--seed" && isNumber) {
+            options.seed = static_cast<unsigned>(number);
+        } else {
+            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            return false;
+        }
+    }
+    if (options.transports.empty()) {
+        for (const campaign::tTransport& transport : campaign::Transports())
+            options.transports.push_back(&transport);
+    }
+    return true;
+}
+
+// Waits ms for the monitor; true when it ended on its own meanwhile.
+bool EndedWithin(QProcess& monitor, int ms)
+{
+    return monitor.waitForFinished(ms);
+}
+
+campaign::tTally RunTransport(const campaign::tTransport& transport, const tOptions& options, std::mt19937& random)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    campaign::tSite site(bin, options.keep);
+    campaign::tTally tally;
+    // Enough live clockings to keep every run busy, five terminals in turn.
+    constexpr int kLiveMs = 10;
+    const int liveCount = options.rounds * options.lifeMs / kLiveMs;
+    QString error;
+    if (!site.Prepare({&transport}, 20, kLiveMs, liveCount, error)) {
+        std::fprintf(stderr, "kill-rounds: %s\n", qPrintable(error));
+        return tally;
+    }
+    std::uniform_int_distribution<int> moment(0, 9);
+    std::uniform_int_distribution<int> startUp(0, 300);
+    std::uniform_int_distribution<int> life(0, 2 * options.lifeMs);
+    std::uniform_int_distribution<int> shutdown(0, 400);
+    for (int round = 0; round < options.rounds; ++round) {
+        if (!site.StartMonitor()) {
+            ++tally.failedStarts;
+            continue;
+        }
+        const int pick = moment(random);
+        const tMoment when = pick < 2 ? tMoment::StartingUp : pick < 8 ? tMoment::Running : tMoment::ShuttingDown;
+        bool endedAlone = false;
+        switch (when) {
+        case tMoment::StartingUp:
+            endedAlone = EndedWithin(site.Monitor(), startUp(random));
+            break;
+        case tMoment::Running:
+            endedAlone = EndedWithin(site.Monitor(), life(random));
+            break;
+        case tMoment::ShuttingDown:
+            endedAlone = EndedWithin(site.Monitor(), life(random));
+            if (!endedAlone) {
+                // Ending by itself after SIGTERM is what was asked for.
+                if (site.StopMonitor(shutdown(random)))
+                    continue;
+                endedAlone = site.Monitor().state() == QProcess::NotRunning;
+            }
+            break;
+        }
+        if (endedAlone) {
+            ++tally.failedStarts;
+            std::fprintf(stderr, "kill-rounds: %s round %d ended by itself (status %d): %s\n",
+                         qPrintable(transport.name), round + 1, site.Monitor().exitCode(),
+                         qPrintable(site.MonitorErrors()));
+            continue;
+        }
+        site.KillMonitor();
+    }
+
+    // The drain: one last run until the terminals hold nothing, then a clean stop.
+    bool drained = false;
+    bool stopped = false;
+    if (site.StartMonitor()) {
+        QDeadlineTimer deadline(std::max(120000, 4 * site.Held() + 60000));
+        while (!(drained = site.AllHandedOver()) && !deadline.hasExpired()
+               && site.Monitor().state() == QProcess::Running)
+            site.Monitor().waitForFinished(200);
+        stopped = site.Monitor().state() == QProcess::Running && site.StopMonitor(30000);
+    }
+    site.EndSimulators();
+    const int failedStarts = tally.failedStarts;
+    tally = site.Compare();
+    tally.rounds = options.rounds;
+    tally.failedStarts = failedStarts;
+    tally.drained = drained;
+    tally.stoppedCleanly = stopped;
+    if (!tally.Sound()) {
+        std::fprintf(stderr, "kill-rounds: %s: the program folder is kept: %s\n%s\n", qPrintable(transport.name),
+                     qPrintable(site.Folder()), qPrintable(site.MonitorErrors()));
+    }
+    return tally;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    tOptions options;
+    QString error;
+    if (!ParseOptions(app.arguments().mid(1), options, error)) {
+        std::fprintf(stderr, "kill-rounds: %s\n", qPrintable(error));
+        return 2;
+    }
+    std::printf("seed %u, %d rounds, mean life %d ms\n%s\n", options.seed, options.rounds, options.lifeMs,
+                qPrintable(campaign::TallyHeader()));
+    std::fflush(stdout);
+    std::mt19937 random(options.seed);
+    bool sound = true;
+    for (const campaign::tTransport* transport : options.transports) {
+        const campaign::tTally tally = RunTransport(*transport, options, random);
+        std::printf("%s\n", qPrintable(campaign::TallyRow(transport->name, tally)));
+        std::fflush(stdout);
+        sound = sound && tally.Sound();
+    }
+    return sound ? 0 : 1;
+}
