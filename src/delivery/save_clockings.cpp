@@ -10,6 +10,7 @@
 #include "platform/operator_service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -35,6 +36,23 @@ void logEvent(LogLevel level, int32_t elementNo, const std::function<QString()>&
 void showRecoverButton()
 {
     PostToMainThread([] { Operator().ShowRecoverButton(true); });
+}
+
+// A library that cannot file (a full disk) refuses the same clockings at every
+// poll of every terminal until it can again: the log tells when that starts
+// and when it ends, not each refusal.
+std::atomic<bool> keptInTerminals{false};
+
+void libraryAnswered(int32_t elementNo, int32_t result)
+{
+    const bool keeps = result != save_result::kSaved && result != save_result::kProblem
+        && result != save_result::kDiscarded && result != save_result::kFatal;
+    if (keptInTerminals.exchange(keeps) == keeps)
+        return;
+    if (keeps)
+        logEvent(LogLevel::Error, elementNo, [result] { return MsgFormat("DllKept", {result}); });
+    else
+        logEvent(LogLevel::Error, elementNo, [] { return Msg("DllFilesAgain"); });
 }
 
 } // namespace
@@ -65,6 +83,7 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
         }
         onElement(elementNo, [](tElement& e) { e.AddReceived(1); });
         r = SaveClocking(elementNo, record, answer);
+        libraryAnswered(elementNo, r);
         switch (r) {
         case save_result::kSaved:
             logEvent(LogLevel::Summary, elementNo, [] { return Msg("TransSaved"); });
@@ -82,7 +101,6 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
             logEvent(LogLevel::Error, elementNo, [] { return Msg("DllProb"); });
             return r;
         default:
-            logEvent(LogLevel::Error, elementNo, [r] { return MsgFormat("InvRetCode", {r}); });
             return r;
         }
     }

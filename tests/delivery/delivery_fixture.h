@@ -45,7 +45,9 @@ protected:
                      "FuncNotExists=FuncNotExists %s %s\r\n"
                      "NotFunc=NotFunc %s\r\n"
                      "NotInit=NotInit\r\n"
-                     "RecBlanked=RecBlanked %d\r\n");
+                     "RecBlanked=RecBlanked %d\r\n"
+                     "DllKept=DllKept %d\r\n"
+                     "DllFilesAgain=DllFilesAgain\r\n");
         InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
         InitOptions();
         ReadOptions();

@@ -79,6 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
+TEST_F(DeliveryTest, ALibraryThatKeepsClockingsInTheTerminalsIsToldOnceUntilItFilesAgain)
+{
+    loadScripted();
+    Options().LogToScreenLevel = 3;
+    const int32_t script[] = {3, 3, 3, 0, 3, 0};
+    testEntry<void (*)(const int32_t*, int)>("TestScript")(script, 6);
+    QStringList results;
+    for (int poll = 0; poll < 6; ++poll) {
+        int32_t id = poll % 2 == 0 ? 5 : 7;
+        QByteArray answer;
+        results << QString::number(SaveClockings(id, kRecords[0], 20, 1, answer));
+    }
+    EXPECT_EQ(results.join(u' '), QStringLiteral("3 3 3 0 3 0")) << "refused clockings are not acknowledged";
+    QStringList told;
+    for (const QString& line : op->logLines) {
+        if (line.contains(QStringLiteral("DllKept")) || line.contains(QStringLiteral("DllFilesAgain")))
+            told << line.section(QStringLiteral("Dll"), 1);
+    }
+    EXPECT_EQ(told, QStringList({"Kept 3", "FilesAgain", "Kept 3", "FilesAgain"})) << op->logLines.join(u'\n').toStdString();
+}
+
 TEST_F(DeliveryTest, PayloadCutShortOrWithoutLengthIsStillOffered)
 {
     loadScripted();

@@ -81,6 +81,8 @@ public:
     tSite& operator=(const tSite&) = delete;
 
     QString Folder() const { return fFolder.path(); }
+    // Leaves the folder behind for a look at what went wrong.
+    void KeepFolder() { fFolder.setAutoRemove(false); }
 
     // Starts a simulator for each transport (each terminal holding preloaded
     // clockings, liveCount more coming every liveMs across the bus) and

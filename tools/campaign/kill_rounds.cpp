@@ -143,6 +143,7 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     tally.drained = drained;
     tally.stoppedCleanly = stopped;
     if (!tally.Sound()) {
+        site.KeepFolder();
         std::fprintf(stderr, "kill-rounds: %s: the program folder is kept: %s\n%s\n", qPrintable(transport.name),
                      qPrintable(site.Folder()), qPrintable(site.MonitorErrors()));
     }
