@@ -66,11 +66,12 @@ inline constexpr const char* kAnswersTable =
     " relay_state TEXT NOT NULL DEFAULT '0', message_no INTEGER NOT NULL DEFAULT 0,"
     " message TEXT NOT NULL DEFAULT '');";
 
-// What the reference library filed: record -> element numbers it was filed under.
-inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)
+// What the reference library filed in a database: record -> element numbers
+// it was filed under.
+inline std::map<QString, QStringList> FiledRecords(const QString& database)
 {
     QProcess list;
-    list.start(QStringLiteral(QUORVIN_PROGRAM_DIR "/quor000_list"), {folder.file("Quor000.db")});
+    list.start(QStringLiteral(QUORVIN_PROGRAM_DIR "/quor000_list"), {database});
     list.waitForFinished(20000);
     std::map<QString, QStringList> records;
     for (const QByteArray& row : list.readAllStandardOutput().split('\n')) {
@@ -79,6 +80,11 @@ inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& fold
             records[QString::fromLatin1(fields[5])] << QString::fromLatin1(fields[1]);
     }
     return records;
+}
+
+inline std::map<QString, QStringList> FiledRecords(const TempProgramFolder& folder)
+{
+    return FiledRecords(folder.file("Quor000.db"));
 }
 
 // The delivered catalogue's text of a key, empty when it has none.

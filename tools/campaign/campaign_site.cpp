@@ -244,6 +244,12 @@ bool tSite::StopMonitor(int waitMs)
         && fMonitor.exitCode() == 0;
 }
 
+bool tSite::EndedBySigterm() const
+{
+    return fMonitor.state() == QProcess::NotRunning && fMonitor.exitStatus() == QProcess::CrashExit
+        && fMonitor.exitCode() == SIGTERM;
+}
+
 QString tSite::MonitorErrors() const
 {
     const QByteArray errors = ReadFile(fFolder.filePath(QStringLiteral("monitor.err")));

@@ -99,6 +99,8 @@ public:
     void KillMonitor();
     // SIGTERM; true when it ended by itself with status 0 within the time.
     bool StopMonitor(int waitMs);
+    // The monitor was ended by SIGTERM's default action.
+    bool EndedBySigterm() const;
     // The last lines the monitor wrote on standard error.
     QString MonitorErrors() const;
 

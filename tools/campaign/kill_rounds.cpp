@@ -53,8 +53,8 @@ bool ParseOptions(const QStringList& arguments, tOptions& options, QString& erro
             options.rounds = number;
         } else if (option == u"--life-ms" && isNumber && number > 0) {
             options.lifeMs = number;
-        } else if (option == u"--seed" && isNumber) {
-            options.seed = static_cast<unsigned>(number);
+        } else if (option == u"--seed" && (value.toUInt(&isNumber), isNumber)) {
+            options.seed = value.toUInt();
         } else {
             error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
             return false;
@@ -108,8 +108,9 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
         case tMoment::ShuttingDown:
             endedAlone = EndedWithin(site.Monitor(), life(random));
             if (!endedAlone) {
-                // Ending by itself after SIGTERM is what was asked for.
-                if (site.StopMonitor(shutdown(random)))
+                // Ending after SIGTERM is what was asked for: cleanly, or by
+                // the signal itself when it came before the program took it.
+                if (site.StopMonitor(shutdown(random)) || site.EndedBySigterm())
                     continue;
                 endedAlone = site.Monitor().state() == QProcess::NotRunning;
             }
