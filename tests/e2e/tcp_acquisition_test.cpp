@@ -132,6 +132,21 @@ TEST_F(TcpAcquisition, ConnectionBrokenInsideADataFrameLeavesTheClockingForTheNe
     EXPECT_EQ(FiledRecords(folder).size(), 60u);
 }
 
+// A server that streams endless frames and noise, answers with bad check
+// characters and late: the program neither hangs nor misfiles.
+TEST_F(TcpAcquisition, HostileServerNeitherHangsTheProgramNorMisfiles)
+{
+    SimProcess sim(kTermSim,
+                   Bus(1, {"--flood", "4", "--garbage", "3", "--bad-check", "5", "--late", "7", "--late-ms", "700"}),
+                   folder.file("report.json"));
+    ASSERT_FALSE(sim.Device().isEmpty()) << sim.Errors().toStdString();
+    start(TServerLine(2, sim.Device()));
+    collect({&sim});
+    EXPECT_GT(sim.Report()["faultsInjected"].toInt(), 0);
+    expectFiledOnce(sim, 2);
+    EXPECT_EQ(FiledRecords(folder).size(), 60u);
+}
+
 TEST_F(TcpAcquisition, SerialLineAndTwoTerminalServersArePolledTogether)
 {
     SimProcess serial(kTermSim, {"--terminal", "1:30", "--terminal", "2:30", "--first-badge", "1"},

@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BusCase{"noReplies", {"--no-reply", "4"}, false},
                       BusCase{"terminalsFailing", {"--no-reply", "20", "--no-reply-burst", "3"}, false},
                       BusCase{"garbage", {"--garbage", "2"}, false},
+                      // Far longer than any frame, never ended: cut, judged bad, asked again.
+                      BusCase{"floods", {"--flood", "3"}, false},
                       // Later than the reply time-out: the answer belongs to a request that is over.
                       BusCase{"lateReplies", {"--late", "5", "--late-ms", "400"}, false},
                       // A terminal that gives up the bus only after its turn is over: its

@@ -289,6 +289,15 @@ int tSite::Held() const
     return held;
 }
 
+int tSite::HandedOver()
+{
+    ReadReports();
+    int handedOver = 0;
+    for (const tSimulator& sim : fSimulators)
+        handedOver += static_cast<int>(sim.acknowledged.size());
+    return handedOver;
+}
+
 bool tSite::AllHandedOver()
 {
     ReadReports();

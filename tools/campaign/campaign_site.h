@@ -106,6 +106,8 @@ public:
 
     // True once every simulator has made all its clockings and handed them over.
     bool AllHandedOver();
+    // The clockings the monitor acknowledged so far.
+    int HandedOver();
     // The simulators' counts as they stand: made and still held.
     int Made() const;
     int Held() const;

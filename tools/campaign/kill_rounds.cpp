@@ -8,7 +8,7 @@
 #include "campaign_site.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <random>
@@ -67,10 +67,38 @@ bool ParseOptions(const QStringList& arguments, tOptions& options, QString& erro
     return true;
 }
 
-// Waits ms for the monitor; true when it ended on its own meanwhile.
-bool EndedWithin(QProcess& monitor, int ms)
+// Runs the monitor until it acknowledged its first clocking; the time that
+// took, or -1 when it never did.
+int MeasureStartUp(campaign::tSite& site)
 {
-    return monitor.waitForFinished(ms);
+    QElapsedTimer clock;
+    clock.start();
+    const int before = site.HandedOver();
+    while (site.HandedOver() == before && clock.elapsed() < 60000) {
+        if (site.Monitor().waitForFinished(20))
+            return -1;
+    }
+    return site.HandedOver() == before ? -1 : static_cast<int>(clock.elapsed());
+}
+
+// Runs the monitor until the terminals hold nothing and make no more; false
+// when it stops making headway for a minute.
+bool Drain(campaign::tSite& site)
+{
+    QElapsedTimer sinceHeadway;
+    sinceHeadway.start();
+    int handedOver = site.HandedOver();
+    while (!site.AllHandedOver()) {
+        if (site.Monitor().waitForFinished(200))
+            return false;
+        if (site.HandedOver() != handedOver) {
+            handedOver = site.HandedOver();
+            sinceHeadway.restart();
+        } else if (sinceHeadway.elapsed() > 60000) {
+            return false;
+        }
+    }
+    return true;
 }
 
 campaign::tTally RunTransport(const campaign::tTransport& transport, const tOptions& options, std::mt19937& random)
@@ -78,43 +106,44 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     const QString bin = QCoreApplication::applicationDirPath();
     campaign::tSite site(bin, options.keep);
     campaign::tTally tally;
-    // Enough live clockings to keep every run busy, five terminals in turn.
-    constexpr int kLiveMs = 10;
+    // Live clockings for about as long as the rounds last, five terminals in
+    // turn, at a rate a line keeps up with between kills.
+    constexpr int kLiveMs = 20;
     const int liveCount = options.rounds * options.lifeMs / kLiveMs;
     QString error;
     if (!site.Prepare({&transport}, 20, kLiveMs, liveCount, error)) {
         std::fprintf(stderr, "kill-rounds: %s\n", qPrintable(error));
         return tally;
     }
+    // The first round learns how long start-up takes, so that the others
+    // are killed while starting up, acquiring or ending, as drawn.
+    const int startUpMs = site.StartMonitor() ? MeasureStartUp(site) : -1;
+    if (startUpMs < 0) {
+        site.KeepFolder();
+        std::fprintf(stderr, "kill-rounds: %s: the program never acknowledged a clocking: %s\n",
+                     qPrintable(transport.name), qPrintable(site.MonitorErrors()));
+        return tally;
+    }
+    site.KillMonitor();
     std::uniform_int_distribution<int> moment(0, 9);
-    std::uniform_int_distribution<int> startUp(0, 300);
-    std::uniform_int_distribution<int> life(0, 2 * options.lifeMs);
-    std::uniform_int_distribution<int> shutdown(0, 400);
-    for (int round = 0; round < options.rounds; ++round) {
+    std::uniform_int_distribution<int> startingUp(0, startUpMs);
+    std::uniform_int_distribution<int> acquiring(startUpMs, startUpMs + 2 * options.lifeMs);
+    std::uniform_int_distribution<int> ending(0, 400);
+    for (int round = 1; round < options.rounds; ++round) {
         if (!site.StartMonitor()) {
             ++tally.failedStarts;
             continue;
         }
         const int pick = moment(random);
         const tMoment when = pick < 2 ? tMoment::StartingUp : pick < 8 ? tMoment::Running : tMoment::ShuttingDown;
-        bool endedAlone = false;
-        switch (when) {
-        case tMoment::StartingUp:
-            endedAlone = EndedWithin(site.Monitor(), startUp(random));
-            break;
-        case tMoment::Running:
-            endedAlone = EndedWithin(site.Monitor(), life(random));
-            break;
-        case tMoment::ShuttingDown:
-            endedAlone = EndedWithin(site.Monitor(), life(random));
-            if (!endedAlone) {
-                // Ending after SIGTERM is what was asked for: cleanly, or by
-                // the signal itself when it came before the program took it.
-                if (site.StopMonitor(shutdown(random)) || site.EndedBySigterm())
-                    continue;
-                endedAlone = site.Monitor().state() == QProcess::NotRunning;
-            }
-            break;
+        bool endedAlone = site.Monitor().waitForFinished(when == tMoment::StartingUp ? startingUp(random)
+                                                                                      : acquiring(random));
+        if (when == tMoment::ShuttingDown && !endedAlone) {
+            // Ending after SIGTERM is what was asked for: cleanly, or by the
+            // signal itself when it came before the program took it.
+            if (site.StopMonitor(ending(random)) || site.EndedBySigterm())
+                continue;
+            endedAlone = site.Monitor().state() == QProcess::NotRunning;
         }
         if (endedAlone) {
             ++tally.failedStarts;
@@ -130,10 +159,7 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     bool drained = false;
     bool stopped = false;
     if (site.StartMonitor()) {
-        QDeadlineTimer deadline(std::max(120000, 4 * site.Held() + 60000));
-        while (!(drained = site.AllHandedOver()) && !deadline.hasExpired()
-               && site.Monitor().state() == QProcess::Running)
-            site.Monitor().waitForFinished(200);
+        drained = Drain(site);
         stopped = site.Monitor().state() == QProcess::Running && site.StopMonitor(30000);
     }
     site.EndSimulators();

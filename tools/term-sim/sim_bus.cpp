@@ -20,6 +20,9 @@ constexpr qsizetype kMaxPending = 4096;
 // Noise a bad line puts before an answer: no letter a terminal answers with,
 // no carriage return.
 const QByteArray kNoise = QByteArray("\x00#\xff*\x7f", 5);
+// A frame that never ends, longer than any a terminal sends: the start
+// letter, then digits, none of them an end letter.
+const QByteArray kEndlessFrame = 'v' + QByteArray(20000, '0');
 
 char AddressChar(int address)
 {
@@ -435,6 +438,10 @@ void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
     if (fFaults.garbage > 0 && fReplies % fFaults.garbage == 0) {
         Fault("garbage");
         out.prepend(kNoise);
+    }
+    if (fFaults.flood > 0 && fReplies % fFaults.flood == 0) {
+        Fault("flood");
+        out.prepend(kEndlessFrame);
     }
     if (fFaults.late > 0 && fReplies % fFaults.late == 0) {
         Fault("late");

@@ -34,6 +34,7 @@ struct tFaults {
     int stale = 0;      // a data frame comes lateMs later whatever the monitor says meanwhile;
                         // its terminal hears nothing until it has gone
     int garbage = 0;    // noise bytes before the answer
+    int flood = 0;      // an endless frame of 20000 bytes before the answer
     int busy = 0;       // messages answered "g" this many times first; -1 always
     int drop = 0;       // a data frame broken off in its middle, the connection with it
     int shortFrame = 0; // a data frame that lost its middle: six bytes, too short to be one

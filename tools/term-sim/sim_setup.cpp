@@ -164,6 +164,8 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
             bus.faults.noReplyBurst = number;
         } else if (isNumber && option == u"--garbage") {
             bus.faults.garbage = number;
+        } else if (isNumber && option == u"--flood") {
+            bus.faults.flood = number;
         } else if (isNumber && option == u"--late") {
             bus.faults.late = number;
         } else if (isNumber && option == u"--stale") {

@@ -37,6 +37,8 @@ QByteArray GeneratedRecord(int terminalAddress, int serial);
 //                      nothing until it has gone
 //   --no-reply-burst K the answers withheld by --no-reply come K in a row
 //   --short N          every Nth data frame loses its middle (six bytes left)
+//   --flood N          every Nth answer comes after a frame of 20000 bytes
+//                      that never ends
 //   --lose-byte N      every Nth data or status frame loses one byte
 //   --busy N           messages are answered "g" N times first (-1: always)
 //   --status-z N       concentrators answer "z" (no status now) to their
