@@ -89,6 +89,28 @@ const tTransport* FindTransport(const QString& name)
     return nullptr;
 }
 
+bool ReadOptions(const QStringList& arguments, bool& keep,
+                 const std::function<bool(const QString& option, const QString& value)>& take, QString& error)
+{
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString option = arguments[at];
+        if (option == u"--keep") {
+            keep = true;
+            continue;
+        }
+        if (at + 1 >= arguments.size()) {
+            error = QStringLiteral("%1 needs a value").arg(option);
+            return false;
+        }
+        const QString value = arguments[++at];
+        if (!take(option, value)) {
+            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+            return false;
+        }
+    }
+    return true;
+}
+
 QString TallyHeader()
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")

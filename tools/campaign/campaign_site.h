@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,6 +36,12 @@ struct tTransport {
 // The transports on which the program polls terminals today.
 const std::vector<tTransport>& Transports();
 const tTransport* FindTransport(const QString& name);
+
+// Reads the campaign programs' options: "--keep" alone, every other as
+// "--name value" handed to take, which accepts it or not. False with the
+// reason in error.
+bool ReadOptions(const QStringList& arguments, bool& keep,
+                 const std::function<bool(const QString& option, const QString& value)>& take, QString& error);
 
 // What one transport's run came to.
 struct tTally {

@@ -29,37 +29,29 @@ enum class tMoment { StartingUp, Running, ShuttingDown };
 
 bool ParseOptions(const QStringList& arguments, tOptions& options, QString& error)
 {
-    for (qsizetype at = 0; at < arguments.size(); ++at) {
-        const QString option = arguments[at];
-        if (option == u"--keep") {
-            options.keep = true;
-            continue;
-        }
-        if (at + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
-            return false;
-        }
-        const QString value = arguments[++at];
+    const auto take = [&options](const QString& option, const QString& value) {
         bool isNumber = false;
         const int number = value.toInt(&isNumber);
         if (option == u"--transport") {
             const campaign::tTransport* transport = campaign::FindTransport(value);
-            if (!transport) {
-                error = QStringLiteral("no transport %1").arg(value);
-                return false;
-            }
-            options.transports.push_back(transport);
-        } else if (option == u"--rounds" && isNumber && number >= 0) {
-            options.rounds = number;
-        } else if (option == u"--life-ms" && isNumber && number > 0) {
-            options.lifeMs = number;
-        } else if (option == u"--seed" && (value.toUInt(&isNumber), isNumber)) {
-            options.seed = value.toUInt();
-        } else {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
-            return false;
+            if (transport)
+                options.transports.push_back(transport);
+            return transport != nullptr;
         }
-    }
+        if (option == u"--seed") {
+            options.seed = value.toUInt(&isNumber);
+            return isNumber;
+        }
+        if (option == u"--rounds" && isNumber && number >= 0)
+            options.rounds = number;
+        else if (option == u"--life-ms" && isNumber && number > 0)
+            options.lifeMs = number;
+        else
+            return false;
+        return true;
+    };
+    if (!campaign::ReadOptions(arguments, options.keep, take, error))
+        return false;
     if (options.transports.empty()) {
         for (const campaign::tTransport& transport : campaign::Transports())
             options.transports.push_back(&transport);

@@ -30,33 +30,22 @@ struct tOptions {
 
 bool ParseOptions(const QStringList& arguments, tOptions& options, QString& error)
 {
-    for (qsizetype at = 0; at < arguments.size(); ++at) {
-        const QString option = arguments[at];
-        if (option == u"--keep") {
-            options.keep = true;
-            continue;
-        }
-        if (at + 1 >= arguments.size()) {
-            error = QStringLiteral("%1 needs a value").arg(option);
-            return false;
-        }
-        const QString value = arguments[++at];
+    const auto take = [&options](const QString& option, const QString& value) {
         bool isNumber = false;
         const int number = value.toInt(&isNumber);
-        if (option == u"--seconds" && isNumber && number > 0) {
-            options.seconds = number;
-        } else if (option == u"--sample-s" && isNumber && number > 0) {
-            options.sampleSeconds = number;
-        } else if (option == u"--rate" && isNumber && number > 0 && number <= 1000) {
-            options.rate = number;
-        } else if (option == u"--out") {
+        if (option == u"--out")
             options.out = value;
-        } else {
-            error = QStringLiteral("unknown option or bad value: %1 %2").arg(option, value);
+        else if (option == u"--seconds" && isNumber && number > 0)
+            options.seconds = number;
+        else if (option == u"--sample-s" && isNumber && number > 0)
+            options.sampleSeconds = number;
+        else if (option == u"--rate" && isNumber && number > 0 && number <= 1000)
+            options.rate = number;
+        else
             return false;
-        }
-    }
-    return true;
+        return true;
+    };
+    return campaign::ReadOptions(arguments, options.keep, take, error);
 }
 
 bool Plot(const QString& table, const QString& png)
