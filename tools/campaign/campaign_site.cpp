@@ -1,6 +1,7 @@
 #include "campaign_site.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcessEnvironment>
@@ -328,6 +329,24 @@ bool tSite::AllHandedOver()
             return false;
     }
     return Held() == 0;
+}
+
+bool tSite::Drain()
+{
+    QElapsedTimer sinceHeadway;
+    sinceHeadway.start();
+    int handedOver = HandedOver();
+    while (!AllHandedOver()) {
+        if (fMonitor.waitForFinished(200))
+            return false;
+        if (HandedOver() != handedOver) {
+            handedOver = HandedOver();
+            sinceHeadway.restart();
+        } else if (sinceHeadway.elapsed() > 60000) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void tSite::EndSimulators()

@@ -115,6 +115,9 @@ public:
     bool AllHandedOver();
     // The clockings the monitor acknowledged so far.
     int HandedOver();
+    // Runs the monitor until the terminals hold nothing and make no more;
+    // false when it stops making headway for a minute.
+    bool Drain();
     // The simulators' counts as they stand: made and still held.
     int Made() const;
     int Held() const;

@@ -73,26 +73,6 @@ int MeasureStartUp(campaign::tSite& site)
     return site.HandedOver() == before ? -1 : static_cast<int>(clock.elapsed());
 }
 
-// Runs the monitor until the terminals hold nothing and make no more; false
-// when it stops making headway for a minute.
-bool Drain(campaign::tSite& site)
-{
-    QElapsedTimer sinceHeadway;
-    sinceHeadway.start();
-    int handedOver = site.HandedOver();
-    while (!site.AllHandedOver()) {
-        if (site.Monitor().waitForFinished(200))
-            return false;
-        if (site.HandedOver() != handedOver) {
-            handedOver = site.HandedOver();
-            sinceHeadway.restart();
-        } else if (sinceHeadway.elapsed() > 60000) {
-            return false;
-        }
-    }
-    return true;
-}
-
 campaign::tTally RunTransport(const campaign::tTransport& transport, const tOptions& options, std::mt19937& random)
 {
     const QString bin = QCoreApplication::applicationDirPath();
@@ -151,7 +131,7 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     bool drained = false;
     bool stopped = false;
     if (site.StartMonitor()) {
-        drained = Drain(site);
+        drained = site.Drain();
         stopped = site.Monitor().state() == QProcess::Running && site.StopMonitor(30000);
     }
     site.EndSimulators();

@@ -9,7 +9,6 @@
 #include "campaign_site.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -145,13 +144,7 @@ int main(int argc, char** argv)
     table.close();
 
     // What is still held is handed over before the program is stopped.
-    bool drained = false;
-    if (alive) {
-        QDeadlineTimer deadline(120000);
-        while (!(drained = site.AllHandedOver()) && !deadline.hasExpired()
-               && site.Monitor().state() == QProcess::Running)
-            site.Monitor().waitForFinished(200);
-    }
+    const bool drained = alive && site.Drain();
     const bool stopped = alive && site.StopMonitor(30000);
     site.EndSimulators();
     campaign::tTally tally = site.Compare();
