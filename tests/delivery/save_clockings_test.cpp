@@ -82,22 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeliveryTest, ALibraryThatKeepsClockingsInTheTerminalsIsToldOnceUntilItFilesAgain)
 {
     loadScripted();
-    Options().LogToScreenLevel = 3;
-    const int32_t script[] = {3, 3, 3, 0, 3, 0};
-    testEntry<void (*)(const int32_t*, int)>("TestScript")(script, 6);
+    // A clocking filed first ends whatever an earlier test left refused.
+    const int32_t script[] = {0, 3, 3, 3, 0, 3, 0};
+    testEntry<void (*)(const int32_t*, int)>("TestScript")(script, 7);
+    int32_t first = 5;
+    QByteArray firstAnswer;
+    ASSERT_EQ(SaveClockings(first, kRecords[0], 20, 1, firstAnswer), 0);
+    Options().LogToFileLevel = 3;
+    QStringList told;
+    const tApplicationLog previous = SetApplicationLog([&told](int32_t, const QString& text) {
+        if (text.startsWith(QStringLiteral("Dll")))
+            told << text;
+    });
     QStringList results;
     for (int poll = 0; poll < 6; ++poll) {
         int32_t id = poll % 2 == 0 ? 5 : 7;
         QByteArray answer;
         results << QString::number(SaveClockings(id, kRecords[0], 20, 1, answer));
     }
+    SetApplicationLog(previous);
     EXPECT_EQ(results.join(u' '), QStringLiteral("3 3 3 0 3 0")) << "refused clockings are not acknowledged";
-    QStringList told;
-    for (const QString& line : op->logLines) {
-        if (line.contains(QStringLiteral("DllKept")) || line.contains(QStringLiteral("DllFilesAgain")))
-            told << line.section(QStringLiteral("Dll"), 1);
-    }
-    EXPECT_EQ(told, QStringList({"Kept 3", "FilesAgain", "Kept 3", "FilesAgain"})) << op->logLines.join(u'\n').toStdString();
+    EXPECT_EQ(told, QStringList({"DllKept 3", "DllFilesAgain", "DllKept 3", "DllFilesAgain"}));
 }
 
 TEST_F(DeliveryTest, PayloadCutShortOrWithoutLengthIsStillOffered)
