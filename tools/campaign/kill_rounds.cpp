@@ -6,6 +6,7 @@
 //   kill-rounds [--rounds N] [--transport NAME]... [--life-ms MS] [--seed N] [--keep]
 
 #include "campaign_site.h"
+#include "sim_program.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,10 +157,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     tOptions options;
     QString error;
-    if (!ParseOptions(app.arguments().mid(1), options, error)) {
-        std::fprintf(stderr, "kill-rounds: %s\n", qPrintable(error));
-        return 2;
-    }
+    if (!ParseOptions(app.arguments().mid(1), options, error))
+        return Refuse("kill-rounds", error, 2);
     std::printf("seed %u, %d rounds, mean life %d ms\n%s\n", options.seed, options.rounds, options.lifeMs,
                 qPrintable(campaign::TallyHeader()));
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 //   soak [--seconds S] [--sample-s S] [--rate PER_SECOND] [--out FOLDER] [--keep]
 
 #include "campaign_site.h"
+#include "sim_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,10 +83,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     tOptions options;
     QString error;
-    if (!ParseOptions(app.arguments().mid(1), options, error)) {
-        std::fprintf(stderr, "soak: %s\n", qPrintable(error));
-        return 2;
-    }
+    if (!ParseOptions(app.arguments().mid(1), options, error))
+        return Refuse("soak", error, 2);
     campaign::tSite site(QCoreApplication::applicationDirPath(), options.keep);
     std::vector<const campaign::tTransport*> transports;
     for (const char* name : {"serial", "tcp"})
