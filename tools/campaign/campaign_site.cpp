@@ -33,19 +33,21 @@ QByteArray Terminals(int lineId)
                    Terminal(10 * head + 1, 1, "RM5100", false) + Terminal(10 * head + 2, 2, "RM5100", false));
 }
 
-// The line's head in the structure file, for the simulator reached at endpoint.
-QByteArray LineHead(const tTransport& transport, const QString& endpoint)
+QByteArray SerialLine(int lineId, const QString&)
 {
-    if (transport.name == u"tcp")
-        return QStringLiteral("  %1 TSERVER\n    DESCR 'Server'\n    ADDRESS '127.0.0.1'\n    PORT '%2'\n"
-                              "    PAUSETIME 10\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n"
-                              "    RETRYDELAY 1000\n")
-            .arg(transport.lineId)
-            .arg(endpoint.section(u':', 1))
-            .toLatin1();
     return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
                           "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
-        .arg(transport.lineId)
+        .arg(lineId)
+        .toLatin1();
+}
+
+QByteArray TServerLine(int lineId, const QString& endpoint)
+{
+    return QStringLiteral("  %1 TSERVER\n    DESCR 'Server'\n    ADDRESS '127.0.0.1'\n    PORT '%2'\n"
+                          "    PAUSETIME 10\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n"
+                          "    RETRYDELAY 1000\n")
+        .arg(lineId)
+        .arg(endpoint.section(u':', 1))
         .toLatin1();
 }
 
@@ -75,8 +77,10 @@ QByteArray ReadFile(const QString& name)
 const std::vector<tTransport>& Transports()
 {
     static const std::vector<tTransport> transports{
-        {QStringLiteral("serial"), 1, {}},
-        {QStringLiteral("tcp"), 2, {QStringLiteral("--tcp"), QStringLiteral("0")}},
+        {QStringLiteral("serial"), 1, {}, &SerialLine,
+         [](const QString& device) { return "Com1=" + device.toLocal8Bit() + "\r\n"; }},
+        {QStringLiteral("tcp"), 2, {QStringLiteral("--tcp"), QStringLiteral("0")}, &TServerLine,
+         [](const QString&) { return QByteArray(); }},
     };
     return transports;
 }
@@ -168,7 +172,8 @@ bool SampleProcess(qint64 pid, tProcessSample& sample)
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     if (fields.size() > 12)
         sample.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
-    sample.descriptors = static_cast<int>(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    const QDir descriptors(proc + QStringLiteral("fd"));
+    sample.descriptors = static_cast<int>(descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
     return true;
 }
 
@@ -224,9 +229,8 @@ bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloa
             return false;
         }
         const QString endpoint = QString::fromLocal8Bit(sim.process->readLine().trimmed());
-        if (transport->name == u"serial")
-            ports += "Com1=" + endpoint.toLocal8Bit() + "\r\n";
-        lines += LineHead(*transport, endpoint) + Terminals(transport->lineId) + "  END\n";
+        ports += transport->ports(endpoint);
+        lines += transport->lineHead(transport->lineId, endpoint) + Terminals(transport->lineId) + "  END\n";
         sim.report = std::make_unique<tReportLines>(report);
         fSimulators.push_back(std::move(sim));
     }
