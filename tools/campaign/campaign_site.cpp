@@ -35,9 +35,10 @@ QByteArray Terminals(int lineId)
 
 QByteArray SerialLine(int lineId, const QString&)
 {
-    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
+    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE %2\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
                           "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
         .arg(lineId)
+        .arg(lineId - 1)
         .toLatin1();
 }
 
@@ -78,9 +79,11 @@ const std::vector<tTransport>& Transports()
 {
     static const std::vector<tTransport> transports{
         {QStringLiteral("serial"), 1, {}, &SerialLine,
-         [](const QString& device) { return "Com1=" + device.toLocal8Bit() + "\r\n"; }},
+         [](int lineId, const QString& device) {
+             return QStringLiteral("Com%1=%2\r\n").arg(lineId).arg(device).toLocal8Bit();
+         }},
         {QStringLiteral("tcp"), 2, {QStringLiteral("--tcp"), QStringLiteral("0")}, &TServerLine,
-         [](const QString&) { return QByteArray(); }},
+         [](int, const QString&) { return QByteArray(); }},
     };
     return transports;
 }
@@ -220,7 +223,8 @@ bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloa
         if (liveCount > 0)
             arguments << QStringLiteral("--live-ms") << QString::number(liveMs) << QStringLiteral("--live-count")
                       << QString::number(liveCount);
-        firstBadge += 500000;
+        // Badges have six digits: each simulator gets its share of them.
+        firstBadge += 999999 / static_cast<int>(transports.size());
         sim.process->setStandardErrorFile(report + QStringLiteral(".err"));
         sim.process->start(fBin + QStringLiteral("/term-sim"), arguments + transport->simulatorOptions);
         if (!sim.process->waitForStarted() || !sim.process->waitForReadyRead(10000)) {
@@ -229,7 +233,7 @@ bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloa
             return false;
         }
         const QString endpoint = QString::fromLocal8Bit(sim.process->readLine().trimmed());
-        ports += transport->ports(endpoint);
+        ports += transport->ports(transport->lineId, endpoint);
         lines += transport->lineHead(transport->lineId, endpoint) + Terminals(transport->lineId) + "  END\n";
         sim.report = std::make_unique<tReportLines>(report);
         fSimulators.push_back(std::move(sim));

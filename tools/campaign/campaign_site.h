@@ -32,9 +32,10 @@ struct tTransport {
     // The simulator's options beyond the terminals (e.g. "--tcp 0").
     QStringList simulatorOptions;
     // The line's head in the structure file, and what the options file needs
-    // (section [Ports]), for the simulator reached at endpoint.
+    // (section [Ports]), for the simulator reached at endpoint; another line
+    // of the same transport is the same row with another lineId.
     std::function<QByteArray(int lineId, const QString& endpoint)> lineHead;
-    std::function<QByteArray(const QString& endpoint)> ports;
+    std::function<QByteArray(int lineId, const QString& endpoint)> ports;
 };
 
 // The transports on which the program polls terminals today.

@@ -1,5 +1,5 @@
-// soak: the program acquiring for a long time from a serial bus and a terminal
-// server whose terminals clock at a steady rate; its resident memory, open
+// soak: the program acquiring for a long time from two serial buses and two
+// terminal servers whose terminals clock at a steady rate; its resident memory, open
 // descriptors, threads and processor use are sampled at a fixed interval and
 // written as a table (soak.tsv) and a plot (soak.png, by gnuplot when it is
 // installed), then the program is stopped and what was filed is checked as
@@ -86,9 +86,20 @@ int main(int argc, char** argv)
     if (!ParseOptions(app.arguments().mid(1), options, error))
         return Refuse("soak", error, 2);
     campaign::tSite site(QCoreApplication::applicationDirPath(), options.keep);
+    // Lines 1 and 3 serial, 2 and 4 terminal servers: each line's terminals
+    // clock at a quarter of the rate, which one line keeps up with.
+    std::vector<campaign::tTransport> lines;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const char* name : {"serial", "tcp"}) {
+            campaign::tTransport line = *campaign::FindTransport(QLatin1String(name));
+            line.lineId += 2 * copy;
+            line.name += QString::number(line.lineId);
+            lines.push_back(line);
+        }
+    }
     std::vector<const campaign::tTransport*> transports;
-    for (const char* name : {"serial", "tcp"})
-        transports.push_back(campaign::FindTransport(QLatin1String(name)));
+    for (const campaign::tTransport& line : lines)
+        transports.push_back(&line);
     // Each simulator gives its share of the rate.
     const int liveMs = std::max(1, 1000 * static_cast<int>(transports.size()) / options.rate);
     const int liveCount = options.seconds * 1000 / liveMs;

@@ -67,7 +67,8 @@ QJsonObject Layout(const tSimTerminal& terminal)
 tSimBus::tSimBus(tBusTransport& transport, tSimScheduler& scheduler, tSimReport& report, tBusSetup setup)
     : fTransport(transport), fReport(report), fTerminals(std::move(setup.terminals)), fFaults(setup.faults),
       fLive(setup.live), fRowCodes(std::move(setup.rowCodes)), fIdle(scheduler), fLate(scheduler),
-      fLiveTimer(scheduler), fScheduler(scheduler), fStatusRefused(fTerminals.size(), 0)
+      fLiveTimer(scheduler), fScheduler(scheduler), fStatusRefused(fTerminals.size(), 0),
+      fLiveStartMs(scheduler.NowMs())
 {
     connect(&fTransport, &tBusTransport::restarted, this, &tSimBus::Restart);
     connect(&fTransport, &tBusTransport::received, this, &tSimBus::Receive);
@@ -114,11 +115,15 @@ void tSimBus::Restart()
 
 void tSimBus::StartLive()
 {
-    if (fLive.periodMs > 0 && (fLive.count == 0 || fLiveMade < fLive.count))
-        fLiveTimer.Start(fLive.periodMs, [this] {
-            AddLiveClocking();
-            StartLive();
-        });
+    if (fLive.periodMs <= 0 || (fLive.count > 0 && fLiveMade >= fLive.count))
+        return;
+    // Due times count from the start, so that a timer that fires late (a
+    // loaded machine) is caught up with rather than slowing the rate down.
+    const int64_t due = fLiveStartMs + int64_t(fLiveMade + 1) * fLive.periodMs;
+    fLiveTimer.Start(static_cast<int>(std::max<int64_t>(0, due - fScheduler.NowMs())), [this] {
+        AddLiveClocking();
+        StartLive();
+    });
 }
 
 void tSimBus::AddLiveClocking()

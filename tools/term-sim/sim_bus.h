@@ -131,6 +131,7 @@ private:
     int fBusyAnswers = 0;
     // Per terminal, the status requests answered "z" so far.
     std::vector<int> fStatusRefused;
+    int64_t fLiveStartMs;
 
     int fReplies = 0;
     int fSilentLeft = 0;
