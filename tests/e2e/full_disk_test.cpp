@@ -76,7 +76,7 @@ TEST(FullDisk, NothingIsAcknowledgedThatWasNotFiledAndFilingResumesWhenSpaceRetu
     if (!disk.Mounted())
         GTEST_SKIP() << "mounting a small file system needs root (CAP_SYS_ADMIN): " << disk.Error().toStdString();
     const QString home = outer.file(QStringLiteral("site"));
-    for (const char* name : {"Quorvin.Msg", "Quor000.so"})
+    for (const char* name : {"Quorvin.Msg", "Quor000.so", "QuorHTTP.so"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVIN_PROGRAM_DIR "/") + QLatin1String(name),
                                 home + u'/' + QLatin1String(name)));
     QFile structure(home + QStringLiteral("/Quorvin.Net"));

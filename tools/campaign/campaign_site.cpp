@@ -199,7 +199,7 @@ bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloa
         error = QStringLiteral("no temporary folder: %1").arg(fFolder.errorString());
         return false;
     }
-    for (const char* name : {"Quorvin.Msg", "Quor000.so"}) {
+    for (const char* name : {"Quorvin.Msg", "Quor000.so", "QuorHTTP.so"}) {
         if (!QFile::copy(fBin + u'/' + QLatin1String(name), fFolder.filePath(QLatin1String(name)))) {
             error = QStringLiteral("%1 is not in %2").arg(QLatin1String(name), fBin);
             return false;

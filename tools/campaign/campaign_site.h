@@ -85,8 +85,9 @@ bool SampleProcess(qint64 pid, tProcessSample& sample);
 
 class tSite {
 public:
-    // binDir holds the program, term-sim, quor000_list, Quor000.so and the
-    // catalogues. The folder is removed at the end unless keep is set.
+    // binDir holds the program, term-sim, quor000_list, Quor000.so,
+    // QuorHTTP.so and the catalogues. The folder is removed at the end unless
+    // keep is set.
     tSite(QString binDir, bool keep);
     ~tSite();
     tSite(const tSite&) = delete;
