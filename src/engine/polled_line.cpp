@@ -3,7 +3,6 @@
 #include "config/messages.h"
 #include "platform/acquisition_context.h"
 
-
 tPolledLine::tPolledLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this))
 {
@@ -107,6 +106,11 @@ void tPolledLine::ConnectionError(const QString& text)
     fTask->ConnectionError(text);
 }
 
+tSerialTask& tPolledLine::ExchangeTask()
+{
+    return *fTask;
+}
+
 bool tPolledLine::CanExchange() const
 {
     return true;
@@ -128,7 +132,7 @@ int tPolledLine::Dispatch(const QByteArray& text, int timeoutMs)
 
 int tPolledLine::Transmit(const QByteArray& text, int timeoutMs)
 {
-    fTask->StartTimer(timeoutMs);
+    ExchangeTask().StartTimer(timeoutMs);
     fAwaitingReply = true;
     return WriteRequest(text);
 }
@@ -144,19 +148,19 @@ void tPolledLine::WaitReply(int timeoutMs)
     if (!CanExchange())
         return;
     fReplies.Clear();
-    fTask->StartTimer(timeoutMs);
+    ExchangeTask().StartTimer(timeoutMs);
     fAwaitingReply = true;
 }
 
 void tPolledLine::StopTimer()
 {
     fAwaitingReply = false;
-    fTask->CancelTimer();
+    ExchangeTask().CancelTimer();
 }
 
 int tPolledLine::GetPauseTime()
 {
-    return fTask->IsForcedPass() ? kForcedPauseMs : fPauseTime;
+    return ExchangeTask().IsForcedPass() ? kForcedPauseMs : fPauseTime;
 }
 
 int tPolledLine::GetDataTime()
@@ -181,7 +185,7 @@ void tPolledLine::TransportOpened()
     fReplies.Clear();
     fAwaitingReply = false;
     DropStale(TakeWaiting());
-    fTask->LineOpened();
+    ExchangeTask().LineOpened();
 }
 
 void tPolledLine::BytesArrived(const QByteArray& bytes)
@@ -205,7 +209,7 @@ void tPolledLine::BytesArrived(const QByteArray& bytes)
         CodeReceived(piece);
         break;
     }
-    tReplyAssembler::Deliver(piece, *fTask);
+    tReplyAssembler::Deliver(piece, ExchangeTask());
 }
 
 void tPolledLine::DropStale(const QByteArray& bytes)

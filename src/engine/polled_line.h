@@ -69,6 +69,11 @@ public:
     int GetInterval() override;
 
 protected:
+    // The task whose exchanges the line carries, whose timer runs the reply
+    // timeout and which is handed the replies: the line's own, unless the
+    // line lends itself to another element's task for a while (a modem line
+    // to the telephone entry whose call is up).
+    virtual tSerialTask& ExchangeTask();
     // Requests and waits go out only while this holds.
     virtual bool CanExchange() const;
     // Puts a request on the line now; what the transport's write returns.

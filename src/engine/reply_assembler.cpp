@@ -40,7 +40,7 @@ tReplyAssembler::Piece tReplyAssembler::Feed(const QByteArray& bytes)
         piece.bytes = std::exchange(fBuffer, QByteArray());
         return piece;
     }
-    const qsizetype cr = fBuffer.size() <= kMaxCodeLength ? fBuffer.indexOf('\r') : -1;
+    const qsizetype cr = fCodes == Codes::Cut && fBuffer.size() <= kMaxCodeLength ? fBuffer.indexOf('\r') : -1;
     if (cr >= 0) {
         piece.kind = Piece::Kind::Code;
         piece.codeHasText = cr > 0;

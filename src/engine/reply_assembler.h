@@ -14,6 +14,9 @@ class TTask;
 // over as a frame, which the protocol then judges bad.
 class tReplyAssembler {
 public:
+    // A line whose carrier also speaks in short CR-ended lines (a modem's
+    // result codes) cuts no codes: only an end letter ends a reply.
+    enum class Codes { Cut, Kept };
     // Far above the longest frame a terminal sends (a poll of many records).
     static constexpr qsizetype kMaxReply = 16384;
 
@@ -27,6 +30,7 @@ public:
 
     // A new exchange: forget what came before and wait for these end letters.
     void Expect(const tCharSet& endSet);
+    void SetCodes(Codes codes) { fCodes = codes; }
     void Clear() { fBuffer.clear(); }
     const QByteArray& Pending() const { return fBuffer; }
     // Streams cut because they ran past kMaxReply without an end.
@@ -41,5 +45,6 @@ public:
 private:
     QByteArray fBuffer;
     tCharSet fEndSet;
+    Codes fCodes = Codes::Cut;
     int fOverflows = 0;
 };

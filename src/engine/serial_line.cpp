@@ -89,6 +89,16 @@ void tSerialLine::ConnectionError(const QString& text)
 
 void tSerialLine::OpenLine()
 {
+    QString reason;
+    if (!OpenPort(reason)) {
+        ConnectionError(Msg("ErrOpenComm"));
+        return;
+    }
+    TransportOpened();
+}
+
+bool tSerialLine::OpenPort(QString& reason)
+{
     const QString portNumber = QString::number(fLineNo + 1);
     LogEvent(LogLevel::Detail, fId, Msg("OpenComm") + portNumber);
     try {
@@ -105,20 +115,25 @@ void tSerialLine::OpenLine()
         fPort->Open();
     } catch (const ECommError& error) {
         qCInfo(lcComm) << "line" << fId << "port" << portNumber << error.what();
-        ConnectionError(Msg("ErrOpenComm"));
-        return;
+        reason = error.Code() > 0 ? SystemErrorText(error.Code()) : error.Text().trimmed();
+        return false;
     }
     LogEvent(LogLevel::Detail, fId, Msg("OpenOk"));
-    TransportOpened();
+    return true;
 }
 
 void tSerialLine::CloseLine()
+{
+    ClosePort();
+    fTask->LineClosed();
+}
+
+void tSerialLine::ClosePort()
 {
     CancelTurnAround();
     LogEvent(LogLevel::Detail, fId, Msg("CloseComm") + QString::number(fLineNo + 1));
     fPort->Close();
     LogEvent(LogLevel::Detail, fId, Msg("CloseOk"));
-    fTask->LineClosed();
 }
 
 void tSerialLine::StopTimer()

@@ -42,7 +42,7 @@ public:
     int GetRetryDelay() override;
 
     // The port's received-bytes event.
-    void DataArrived(int count);
+    virtual void DataArrived(int count);
     // The port's carrier-detect event; a plain serial line ignores it.
     virtual void ModemStatusChanged();
 
@@ -50,6 +50,11 @@ public:
     void LoadKeys(tBaseScan& scanner) override;
 
 protected:
+    // Opens the port with the line's settings, its events bound to this
+    // line; false with the port's reason when it cannot be opened.
+    bool OpenPort(QString& reason);
+    // Closes the port, logged as the line's.
+    void ClosePort();
     int Dispatch(const QByteArray& text, int timeoutMs) override;
     int WriteRequest(const QByteArray& bytes) override;
     QByteArray TakeWaiting() override;

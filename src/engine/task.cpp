@@ -1,36 +1,17 @@
 #include "engine/task.h"
 
-#include "config/messages.h"
-#include "engine/timer_manager.h"
 #include "model/element.h"
-#include "platform/operator_service.h"
 
-#include <exception>
-
-TTask::TTask(tElement* element) : fElement(element) {}
-
-TTask::~TTask()
-{
-    CancelTimer();
-}
+TTask::TTask(tElement* element) : fElement(element), fTimer(element, [this] { TimerExpired(); }) {}
 
 void TTask::StartTimer(int ms)
 {
-    try {
-        fArming = SetVirtualTimer(this, ms);
-    } catch (const tMsgError&) {
-        // A line without a timer would never be polled again: say which one
-        // and what to change before the failure goes on up.
-        fElement->LogEvent(LogLevel::Error, fElement->fId, Msg("TimersExhausted"));
-        fElement->SetInError();
-        throw;
-    }
+    fTimer.Start(ms);
 }
 
 void TTask::CancelTimer()
 {
-    fArming = 0;
-    CancelVirtualTimer(this);
+    fTimer.Cancel();
 }
 
 tElement* TTask::CurrentTerminal() const
@@ -90,23 +71,4 @@ void TTask::AbortExchange() {}
 bool TTask::IsPolling() const
 {
     return false;
-}
-
-bool TTask::event(QEvent* e)
-{
-    if (e->type() != tTimerMessage::MessageType())
-        return QObject::event(e);
-    // A message posted before the timer was re-armed or cancelled belongs to
-    // an exchange that is over.
-    if (static_cast<tTimerMessage*>(e)->Arming() != fArming)
-        return true;
-    fArming = 0;
-    // Nobody above the event loop could handle a failure: the operator is told,
-    // as of any failed event.
-    try {
-        TimerExpired();
-    } catch (const std::exception& error) {
-        Operator().ShowMessage(QString::fromStdString(error.what()));
-    }
-    return true;
 }

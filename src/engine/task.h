@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/one_shot_timer.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -16,8 +18,6 @@ class TTask : public QObject {
     Q_OBJECT
 public:
     explicit TTask(tElement* element);
-    // Cancels the task's timer.
-    ~TTask() override;
 
     // Not owned: the element owns the task.
     tElement* fElement;
@@ -54,10 +54,7 @@ public:
     virtual void AbortExchange();
     virtual bool IsPolling() const;
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
-    // The arming whose timer message is awaited; 0 when none is.
-    uint64_t fArming = 0;
+    // Runs TimerExpired; cancelled when the task goes.
+    tOneShotTimer fTimer;
 };
