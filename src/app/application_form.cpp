@@ -31,6 +31,7 @@
 #include "platform/single_instance.h"
 #include "platform/test_clock.h"
 #include "platform/termination_signals.h"
+#include "remote/telephon_form.h"
 #include "users/password_prompts_form.h"
 #include "users/passwords.h"
 #include "xml/http_library.h"
@@ -92,6 +93,7 @@ int RunQuorvin(int argc, char** argv)
         InstallCardForms();
         InstallDriverForms();
         InstallXmlWindows();
+        InstallTelephonForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.
