@@ -101,6 +101,8 @@ bool tSerialLine::OpenPort(QString& reason)
 {
     const QString portNumber = QString::number(fLineNo + 1);
     LogEvent(LogLevel::Detail, fId, Msg("OpenComm") + portNumber);
+    // The device is chosen while the port is closed.
+    fPort->Close();
     try {
         fPort->SetDeviceName(QStringLiteral("Com") + portNumber);
         fPort->SetBaudRate(ToBaudRate(fSpeed));

@@ -50,7 +50,7 @@ public:
     void LoadKeys(tBaseScan& scanner) override;
 
 protected:
-    // Opens the port with the line's settings, its events bound to this
+    // Opens the port anew with the line's settings, its events bound to this
     // line; false with the port's reason when it cannot be opened.
     bool OpenPort(QString& reason);
     // Closes the port, logged as the line's.
