@@ -9,9 +9,9 @@ class tTelephon;
 // The seam between a modem line and the dial-up worker of the remote-driver
 // terminals (the drivers folder's tVantaCommTask, which calls through the
 // vendor's communication library). A telephone entry whose terminal is such a
-// terminal is not dialled by the modem line: the line closes its port, since
-// the library opens the serial device itself, hands the entry to a worker and
-// waits for it to end; its next call opens the port again.
+// terminal is not dialled by the modem line: the line hands it to a worker
+// with its own port closed, since the library opens the serial device itself,
+// and waits for the worker to end; the line's next call opens the port again.
 //
 // The drivers folder, which sits above this one, implements tDialUpWorkers
 // and installs it at start-up. Until one is installed, an entry of that kind

@@ -192,8 +192,6 @@ void tModem::Halt()
         return;
     case ModemState::msWaitEntry:
         fModemTimer.Cancel();
-        if (fPort->Enabled())
-            ClosePort();
         GoIdle();
         return;
     case ModemState::msTest:
@@ -638,8 +636,12 @@ void tModem::SetDtr(bool raise)
 void tModem::EndHangup()
 {
     Log("End1Sec");
-    if (!fHangupRetry) {
+    // Closing the port drops DTR once more, and is the only hang-up a port
+    // has whose DTR cannot be driven (a pseudo-terminal, some adapters); the
+    // next call opens it again.
+    if (fPort->Enabled())
         ClosePort();
+    if (!fHangupRetry) {
         GoIdle();
         return;
     }
@@ -656,8 +658,6 @@ void tModem::StartVanta()
     fCurrentEntry->fWait = kVantaWait;
     fVantaLogId = fCurrentEntry->fId;
     fModemTimer.Cancel();
-    if (fPort->Enabled())
-        ClosePort();
     SetState(ModemState::msVanta);
     LogEvent(LogLevel::Detail, fVantaLogId, Msg("VantaStart"));
     tDialUpWorkers* workers = DialUpWorkers();

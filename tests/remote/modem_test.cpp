@@ -102,7 +102,7 @@ TEST_F(ModemTest, FifthIdleAnswerEndsTheCallWhichHangsUpAndLooksForTheNextEntry)
     EXPECT_TRUE(Port().dtr);
     Wait(1000);
     EXPECT_EQ(modem->fState, ModemState::msWaitEntry);
-    EXPECT_TRUE(Port().Enabled()) << "the next call opens the port anew";
+    EXPECT_FALSE(Port().Enabled()) << "closing the port is a hang-up too";
     EXPECT_EQ(Port().TakeWritten(), "P1P1P1P1") << "nothing goes out once the call is over";
     EXPECT_FALSE(site->fScheduled);
     EXPECT_EQ(site->fAllowance, 0);
