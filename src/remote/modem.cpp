@@ -411,53 +411,43 @@ void tModem::AnswerArrived()
         break;
     case tModemAnswer::Error:
         Log("RecError");
-        break;
+        CallFailed();
+        return;
     case tModemAnswer::Busy:
         Log("RecBusy");
-        break;
+        CallFailed();
+        return;
     case tModemAnswer::NoCarrier:
         Log("RecNoCarrier");
-        break;
+        CallFailed();
+        return;
     case tModemAnswer::Incomplete:
     case tModemAnswer::Ok:
         break;
     }
-    const bool failed =
-        answer == tModemAnswer::Error || answer == tModemAnswer::Busy || answer == tModemAnswer::NoCarrier;
+    // Only the answer the state waits for ends the wait: an OK to the dial
+    // command, a CONNECT to the test (a call left over) change nothing.
+    const tModemAnswer awaited = fState == ModemState::msDial ? tModemAnswer::Connect : tModemAnswer::Ok;
+    if (answer != awaited)
+        return;
     switch (fState) {
     case ModemState::msTest:
-        if (answer == tModemAnswer::Ok) {
-            Log("Oktest");
-            Log("Start1sec");
-            SetState(ModemState::msTestPause);
-            Wait(kSecondMs);
-        } else if (failed) {
-            CallFailed();
-        }
-        return;
+        Log("Oktest");
+        Log("Start1sec");
+        SetState(ModemState::msTestPause);
+        break;
     case ModemState::msInit:
-        if (answer == tModemAnswer::Ok) {
-            fCurrentEntry->ClearError();
-            Log("OkInit");
-            Log("Start1Sec");
-            SetState(ModemState::msInitPause);
-            Wait(kSecondMs);
-        } else if (failed) {
-            CallFailed();
-        }
-        return;
-    case ModemState::msDial:
-        if (answer == tModemAnswer::Connect) {
-            SetState(ModemState::msConnectPause);
-            Log("Start1Sec");
-            Wait(kSecondMs);
-        } else if (failed) {
-            CallFailed();
-        }
-        return;
+        fCurrentEntry->ClearError();
+        Log("OkInit");
+        Log("Start1Sec");
+        SetState(ModemState::msInitPause);
+        break;
     default:
-        return;
+        SetState(ModemState::msConnectPause);
+        Log("Start1Sec");
+        break;
     }
+    Wait(kSecondMs);
 }
 
 void tModem::OnlineBytes(const QByteArray& bytes)
@@ -678,25 +668,28 @@ void tModem::VantaDone()
     FindDueEntry();
 }
 
-void tModem::StopVanta()
+void tModem::AbortVanta(const char* beginKey, const char* endKey)
 {
     fModemTimer.Cancel();
-    SetState(ModemState::msIdle);
-    LogEvent(LogLevel::Detail, fVantaLogId, Msg("VantaStop"));
+    LogEvent(LogLevel::Detail, fVantaLogId, Msg(QString::fromLatin1(beginKey)));
     if (fVantaTask)
         fVantaTask->AbortTask();
-    LogEvent(LogLevel::Detail, fVantaLogId, Msg("VantaStopped"));
+    LogEvent(LogLevel::Detail, fVantaLogId, Msg(QString::fromLatin1(endKey)));
+}
+
+void tModem::StopVanta()
+{
+    // Idle first: the worker's end, however it comes, starts nothing more.
+    SetState(ModemState::msIdle);
+    AbortVanta("VantaStop", "VantaStopped");
     fVantaTask.reset();
     GoIdle();
 }
 
 void tModem::DisconnectVanta()
 {
-    fModemTimer.Cancel();
-    LogEvent(LogLevel::Detail, fVantaLogId, Msg("VantaDisconnect"));
-    if (fVantaTask)
-        fVantaTask->AbortTask();
-    LogEvent(LogLevel::Detail, fVantaLogId, Msg("VantaDisconnected"));
+    // The line stays with the worker until its end calls the next entry.
+    AbortVanta("VantaDisconnect", "VantaDisconnected");
 }
 
 // ---------------------------------------------------------------- structure

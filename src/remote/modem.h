@@ -153,6 +153,8 @@ private:
 
     void StartVanta();
     void VantaDone();
+    // Tells the worker to end and waits for it, logged between the keys.
+    void AbortVanta(const char* beginKey, const char* endKey);
     void StopVanta();
     void DisconnectVanta();
 

@@ -68,16 +68,25 @@ protected:
         }
     }
 
+    // Started, with the entries to be called now: the first of them is
+    // being dialled once this returns.
+    void Dialling(std::initializer_list<tTelephon*> entries)
+    {
+        NetRoot()->Start();
+        for (tTelephon* entry : entries)
+            entry->Connect();
+        Wait(1000);
+        for (int i = 0; i < 2; ++i) {
+            Port().Arrive("\r\nOK\r\n");
+            Wait(1000);
+        }
+        ASSERT_EQ(modem->fState, ModemState::msDial);
+    }
+
     // Started, with entry called now: the line is online once this returns.
     void CallUp(tTelephon* entry)
     {
-        NetRoot()->Start();
-        entry->Connect();
-        Wait(1000);
-        Port().Arrive("\r\nOK\r\n");
-        Wait(1000);
-        Port().Arrive("\r\nOK\r\n");
-        Wait(1000);
+        Dialling({entry});
         Port().Arrive("\r\nCONNECT 9600\r\n");
         Wait(1000);
         ASSERT_EQ(modem->fState, ModemState::msOnline);

@@ -215,14 +215,7 @@ TEST_F(ModemTest, LineGoesOnWithTheNextDueEntryWhileAFailedOneWaits)
 {
     tTelephon* busy = AddEntry(51, "5551001", {1});
     tTelephon* site = AddEntry(52, "5551002", {1});
-    NetRoot()->Start();
-    busy->Connect();
-    site->Connect();
-    Wait(1000);
-    Port().Arrive("\r\nOK\r\n");
-    Wait(1000);
-    Port().Arrive("\r\nOK\r\n");
-    Wait(1000);
+    Dialling({busy, site});
     EXPECT_EQ(Port().TakeWritten(), "ATE0\r\nATE0V1X4\r\nATDT5551001\r");
     Port().Arrive("\r\nBUSY\r\n");
     Wait(2000);
@@ -250,17 +243,15 @@ protected:
             CallUp(site);
             return;
         }
-        NetRoot()->Start();
-        if (state == ModemState::msWaitEntry)
+        if (state == ModemState::msWaitEntry || state == ModemState::msTest) {
+            NetRoot()->Start();
+            if (state == ModemState::msTest) {
+                site->Connect();
+                Wait(1000);
+            }
             return;
-        site->Connect();
-        Wait(1000);
-        if (state == ModemState::msTest)
-            return;
-        for (int i = 0; i < 2; ++i) {
-            Port().Arrive("\r\nOK\r\n");
-            Wait(1000);
         }
+        Dialling({site});
         if (state == ModemState::msDial)
             return;
         Port().Arrive("\r\nBUSY\r\n");
@@ -346,14 +337,7 @@ TEST_F(ModemTest, OperatorDisconnectStopsThePollingBeforeHangingUp)
 TEST_F(ModemTest, EntryDisabledWhileItIsDialledIsNotHandedTheLine)
 {
     tTelephon* site = AddEntry(51, "5551001", {1});
-    NetRoot()->Start();
-    site->Connect();
-    Wait(1000);
-    Port().Arrive("\r\nOK\r\n");
-    Wait(1000);
-    Port().Arrive("\r\nOK\r\n");
-    Wait(1000);
-    ASSERT_EQ(modem->fState, ModemState::msDial);
+    Dialling({site});
     site->Disable();
     EXPECT_EQ(modem->fState, ModemState::msDtrLow);
     Port().Arrive("\r\nCONNECT 9600\r\n");
@@ -444,13 +428,7 @@ TEST_F(ModemTest, ShortLineEndedByCrIsNoCodeDuringACall)
 TEST_F(ModemTest, DataAfterConnectPostponesTheHandOverUntilASecondOfSilence)
 {
     tTelephon* site = AddEntry(51, "5551001", {1});
-    NetRoot()->Start();
-    site->Connect();
-    Wait(1000);
-    for (int i = 0; i < 2; ++i) {
-        Port().Arrive("\r\nOK\r\n");
-        Wait(1000);
-    }
+    Dialling({site});
     Port().Arrive("\r\nCONNECT 9600\r\n");
     for (int i = 0; i < 3; ++i) {
         Wait(800);
