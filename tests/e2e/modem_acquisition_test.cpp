@@ -12,7 +12,9 @@ namespace {
 
 const QString kModemSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/modem-sim");
 constexpr int kRetries = 3;
-constexpr int kRetryInterval = 5;
+// Long enough that the site is surely called between two busy attempts on a
+// loaded machine.
+constexpr int kRetryInterval = 10;
 
 QString Terminal(int id, int address)
 {
@@ -43,15 +45,16 @@ QString Entry(int id, const QString& number, int slot, int terminals)
     return text + QStringLiteral("    END\n");
 }
 
-QString ModemLine(int id, int lineNo, const QString& entries)
+QString ModemLine(int id, int lineNo, const QString& entries, int connectTimeout = 30)
 {
     return QStringLiteral("  %1 MODEM\n    DESCR 'Dial-up %1'\n    LINE %2\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
                           "    STOPBITS 1\n    PAUSETIME 100\n    DATATIME 1500\n    EOTTIME 1000\n    INTERVAL 10000\n"
-                          "    TONE TRUE\n    MODEMINITSTRING 'ATE0V1'\n    MODEMRETRIES %3\n    MODEMTIMEOUT 30\n"
-                          "    MODEMINTERVAL %4\n")
+                          "    TONE TRUE\n    MODEMINITSTRING 'ATE0V1'\n    MODEMRETRIES %3\n    MODEMTIMEOUT %4\n"
+                          "    MODEMINTERVAL %5\n")
                .arg(id)
                .arg(lineNo)
                .arg(kRetries)
+               .arg(connectTimeout)
                .arg(kRetryInterval)
         + entries + QStringLiteral("  END\n");
 }
@@ -239,7 +242,8 @@ TEST_F(ModemAcquisition, StopDuringDiallingAndDuringACallEndsTheProgramCleanly)
                        "--terminal 1:200 --first-badge 3001 --report " + siteReport},
                       callReport);
     const int slot = NextSlot();
-    start(ModemLine(5, 1, Entry(51, "5551001", slot, 1)) + ModemLine(6, 2, Entry(61, "5551003", slot, 1)),
+    // The longest connect time-out keeps line 5 dialling however slowly line 6's call goes.
+    start(ModemLine(5, 1, Entry(51, "5551001", slot, 1), 65) + ModemLine(6, 2, Entry(61, "5551003", slot, 1)),
           {modem5.Device(), modem6.Device()});
     tBusReport site(siteReport);
     ASSERT_TRUE(runUntil(
