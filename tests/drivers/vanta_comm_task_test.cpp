@@ -4,6 +4,7 @@
 #include "drivers/comm_driver.h"
 #include "drivers/rv_remote.h"
 #include "drivers/vanta_comm_task.h"
+#include "remote/dial_up_worker.h"
 #include "remote/modem.h"
 #include "remote/telephon.h"
 
@@ -328,7 +329,7 @@ protected:
         modem->fRetries = 2;
         modem->fConnectTimeout = 45;
         modem->fRetryInterval = 0;
-        auto* entry = Add<tTelephon>(modem, 31, QStringLiteral("TELEPHON"));
+        entry = Add<tTelephon>(modem, 31, QStringLiteral("TELEPHON"));
         dialUp = Add<tRvRemote>(entry, 45, QStringLiteral("VANTAREMOTE"));
         dialUp->fAddress = 1;
         dialUp->fType = 2;
@@ -350,6 +351,7 @@ protected:
     }
 
     tModem* modem = nullptr;
+    tTelephon* entry = nullptr;
     tRvRemote* dialUp = nullptr;
 };
 
@@ -400,6 +402,43 @@ TEST_F(RemoteCommands, NoCommandWhileAcquisitionRunsOrAnotherIsUnderWay)
     EXPECT_FALSE(dialUp->SupportsDriverCommands());
     SetAcquisitionContext(nullptr);
     EXPECT_TRUE(dialUp->SupportsDriverCommands());
+}
+
+TEST_F(RemoteCommands, AModemLineHandsItsScheduledCallToTheLibrarysWorker)
+{
+    ASSERT_NE(DialUpWorkers(), nullptr);
+    Queue(QStringLiteral("46.a.dat"));
+    bool ended = false;
+    const std::unique_ptr<tDialUpWork> work =
+        DialUpWorkers()->StartFullWork(*modem, *entry, [&ended] { ended = true; });
+    QDeadlineTimer deadline(30000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(Calls("RvCommDll"), "rvcom_createModem COM2 45;rvcom_connect 5 45;rvcom_downloadStamps 5;"
+                                  "rvcom_setHead 5 46;rvcom_sendFile 5 " + FilesFolder() + "46.a.dat a.dat;"
+                                  "rvcom_unsetHead 5;rvcom_sendDataTime 5 2024-3-9 14:5;rvcom_destroyModem 5;");
+}
+
+TEST_F(RemoteCommands, AnAbortedWorkerHasEndedWhenTheLineGoesOnAndOneDestroyedNeverReports)
+{
+    int ends = 0;
+    Entry<void (*)()>("RvCommDll", "TestHoldDownload")();
+    std::unique_ptr<tDialUpWork> work = DialUpWorkers()->StartFullWork(*modem, *entry, [&ends] { ++ends; });
+    Entry<void (*)()>("RvCommDll", "TestWaitDownloading")();
+    work->AbortTask();
+    EXPECT_THAT(Events(), Contains(Event(45, Msg("VantaDownLoadAborted"))));
+    EXPECT_EQ(ends, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1) << "the line hears of the end after an abort too";
+
+    Entry<void (*)()>("RvCommDll", "TestHoldDownload")();
+    work = DialUpWorkers()->StartFullWork(*modem, *entry, [&ends] { ++ends; });
+    Entry<void (*)()>("RvCommDll", "TestWaitDownloading")();
+    work.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(RemoteCommands, ARemoteIsInTheConfigurationDocumentOnlyWithTheDialUpEntries)

@@ -50,6 +50,8 @@ public:
     QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
     // "127.0.0.1:PORT" of a device's TCP endpoint.
     QString Tcp(const QString& device) const { return fEndpoints.value(device + QStringLiteral(" tcp")); }
+    // The pseudo-terminal of a dial-up remote's modem.
+    QString Pty(const QString& device) const { return fEndpoints.value(device + QStringLiteral(" pty")); }
 
 private:
     QProcess fProcess;
@@ -99,6 +101,23 @@ QStringList SimMaster(const QString& name, const QString& port, int count)
     return arguments;
 }
 
+// A modem line on port 2 whose entry 51 calls every minute the remote 52,
+// with its head 53 at address 3.
+QByteArray DialUpLine()
+{
+    QByteArray text = "  50 MODEM\n    DESCR 'Dial-up'\n    LINE 1\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
+                      "    STOPBITS 1\n    PAUSETIME 100\n    DATATIME 1500\n    EOTTIME 1000\n    INTERVAL 10000\n"
+                      "    TONE TRUE\n    MODEMINITSTRING 'ATE0V1'\n    MODEMRETRIES 3\n    MODEMTIMEOUT 30\n"
+                      "    MODEMINTERVAL 5\n    51 TELEPHON\n      DESCR 'Depot'\n      NUMBER '5550123'\n"
+                      "      MODALINT TRUE\n";
+    for (int key = 1; key <= 36; ++key)
+        text += QStringLiteral("      H%1 = %2\n").arg(key, 2, 10, QLatin1Char('0')).arg(key == 1 || key == 4 ? 0 : -1).toLatin1();
+    return text + "      52 VANTAREMOTE\n        DESCR 'Depot remote'\n        ADDRESS 1\n        TYPE 0\n"
+                  "        PROGRAMMABLE FALSE\n        COMPRESSED FALSE\n        IDMODE 0\n        IDLENGTH 0\n"
+                  "        IDVALUE ''\n        53 VANTASLAVE\n          DESCR 'Depot head'\n          TERMADDRESS 3\n"
+                  "          TERMMODEL 0\n          TERMSTRING ''\n        END\n      END\n    END\n  END\n";
+}
+
 // The program's clock moves a second every 50 ms, so that a status check
 // each minute comes every three seconds.
 class TestClockEnvironment {
@@ -125,10 +144,10 @@ protected:
             folder.installDelivered(QString::fromLatin1(file));
     }
 
-    void start(const QByteArray& lines)
+    void start(const QByteArray& lines, const QByteArray& ports = {})
     {
         folder.write("Quorvin.Net", "0 PC\n  DESCR 'Plant'\n" + lines + "END\n");
-        folder.write("Quorvin.Ini", "[Generals]\r\nResolution=20\r\n[LogOptions]\r\nLogToScreenLevel=2\r\n"
+        folder.write("Quorvin.Ini", ports + "[Generals]\r\nResolution=20\r\n[LogOptions]\r\nLogToScreenLevel=2\r\n"
                                     "[TimeSection]\r\nSendAtStart=1\r\n[Xml]\r\nPollTimer1=1\r\n"
                                     "[RvConvDll]\r\nPollInterval=100\r\nReconnectDelay=300\r\n"
                                     "ConnectTimeLimit=1000\r\nAnswerTimeLimit=1000\r\n");
@@ -225,6 +244,32 @@ TEST_F(DriverTerminals, TwoMastersHandOverEveryClockingOnceTakeTimeAndFilesAndAF
     }
     EXPECT_EQ(count, 48u);
     EXPECT_EQ(filed.size(), 48u);
+}
+
+TEST_F(DriverTerminals, ADialUpRemoteHandsOverEveryClockingOnceAndTakesItsQueuedFileAndTheTime)
+{
+    VantaSimProcess depot({"--remote", "depot", "--pty", "--heads", "3", "--clockings", "1:4", "--clockings", "3:3",
+                           "--first-badge", "3000"},
+                          folder.file("depot.jsonl"));
+    ASSERT_TRUE(depot.Ready()) << depot.Errors().toStdString();
+    folder.write("FILES/53.ltcom.rea", "settings of head 53");
+    start(DialUpLine(), "[Ports]\r\nCom2=" + depot.Pty("depot").toLocal8Bit() + "\r\n");
+
+    ASSERT_TRUE(runUntil([&] {
+        return report("depot.jsonl", "clocking").size() == 7 && !report("depot.jsonl", "time").empty()
+            && !report("depot.jsonl", "file").empty();
+    })) << screen.toStdString() << program.readAllStandardError().toStdString();
+    end();
+
+    EXPECT_EQ(report("depot.jsonl", "file").front()["name"].toString(), "ltcom.rea");
+    EXPECT_FALSE(QFileInfo::exists(folder.file("FILES/53.ltcom.rea")));
+    const std::map<QString, QStringList> filed = FiledRecords(folder);
+    for (const QJsonObject& clocking : report("depot.jsonl", "clocking")) {
+        const auto it = filed.find(clocking["record"].toString());
+        ASSERT_NE(it, filed.end()) << clocking["record"].toString().toStdString();
+        EXPECT_EQ(it->second, QStringList{clocking["terminal"].toInt() == 1 ? "52" : "53"});
+    }
+    EXPECT_EQ(filed.size(), 7u);
 }
 
 TEST_F(DriverTerminals, WithoutTheDriverManagerTheMastersAreLeftOutAndTheRestRuns)
