@@ -1,5 +1,6 @@
 #include "app/application_form.h"
 
+#include "app/channel_commands.h"
 #include "app/command_line.h"
 #include "app/controller.h"
 #include "app/headless_operator.h"
@@ -110,6 +111,7 @@ int RunQuorvin(int argc, char** argv)
     // shutdown, however early it arrives.
     platform::TerminationSignals terminationSignals;
     std::unique_ptr<tController> controller;
+    std::unique_ptr<tCommandChannel> channel;
     std::unique_ptr<TQuorvinForm> mainWindow;
     std::unique_ptr<TLogForm> logWindow;
     std::unique_ptr<TViewLogForm> circularViewer;
@@ -185,12 +187,14 @@ int RunQuorvin(int argc, char** argv)
                                   logWindow.get(), &TLogForm::AppendLogLine);
                  mainWindow->show();
              }
+             channel = std::make_unique<tCommandChannel>(*controller);
              exitCode = QCoreApplication::exec();
              if (controller->ResultNotWritten())
                  exitCode = 1;
              // Tree items of the log window point at elements: gone before the tree.
              circularViewer.reset();
              logWindow.reset();
+             channel.reset();
              mainWindow.reset();
              controller.reset();
              FreeTimerManager();

@@ -22,6 +22,19 @@ int32_t tProtocol::FindTerminalId(const QByteArray& record) const
     return terminal ? terminal->fId : 0;
 }
 
+tElement& DisplayTarget(tElement& element)
+{
+    return element.IsConcentrated() ? *element.GetLineOwner() : element;
+}
+
+void QueueForDisplay(tElement& element, tClientHandle owner, const QString& text)
+{
+    tElement& target = DisplayTarget(element);
+    target.fMsgAddress =
+        &target == &element ? -1 : element.GetFullAddress() + (target.IsOneBased() ? 1 : 0);
+    target.QueueMessage(owner, text);
+}
+
 void InviaRisposta(int32_t elementNo, const QString& text)
 {
     tNet* root = NetRoot();
@@ -30,12 +43,5 @@ void InviaRisposta(int32_t elementNo, const QString& text)
         LogEvent(LogLevel::Error, 0, Msg("NotId"));
         return;
     }
-    if (element->IsConcentrated()) {
-        tElement* concentrator = element->GetLineOwner();
-        concentrator->fMsgAddress = element->GetFullAddress() + (concentrator->IsOneBased() ? 1 : 0);
-        concentrator->QueueMessage(0, text);
-        return;
-    }
-    element->fMsgAddress = -1;
-    element->QueueMessage(0, text);
+    QueueForDisplay(*element, 0, text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/message_result.h"
+
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
@@ -43,7 +45,14 @@ protected:
     tElement* fTerminal;
 };
 
-// Queues a text for the display of element elementNo, with no one waiting
-// for the outcome. A terminal behind a concentrator gets it through the
+// The element that carries out a display message for element: the
+// concentrator that owns it, or the element itself.
+tElement& DisplayTarget(tElement& element);
+// Queues text for the display of element, for owner to hear the outcome (0:
+// nobody waits). A terminal behind a concentrator gets it through the
 // concentrator, addressed by its full address.
+void QueueForDisplay(tElement& element, tClientHandle owner, const QString& text);
+
+// Queues a text for the display of element elementNo, with no one waiting
+// for the outcome.
 void InviaRisposta(int32_t elementNo, const QString& text);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/channel_wire.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+// A program on the other end of the command channel, as tests play it: it
+// sends frames, answers the monitor's copy-data frames as a client must, and
+// keeps what it received.
+class ChannelClient {
+public:
+    explicit ChannelClient(uint32_t handle = 7) : fHandle(handle) {}
+
+    bool Connect(const QString& socketPath)
+    {
+        fSocket.connectToServer(socketPath);
+        return fSocket.waitForConnected(5000);
+    }
+
+    void Send(const QByteArray& bytes)
+    {
+        fSocket.write(bytes);
+        fSocket.flush();
+    }
+    void Hello() { Send(channel_wire::EncodeControl(channel_wire::tControl::Connect, fHandle)); }
+    void Goodbye() { Send(channel_wire::EncodeControl(channel_wire::tControl::Disconnect, fHandle)); }
+    void SendLines(const QStringList& lines)
+    {
+        Send(channel_wire::EncodeCopyData(fHandle, channel_wire::tDataKind::List, channel_wire::JoinLines(lines)));
+    }
+    void SendMessage(uint32_t number, int32_t first, int32_t second = 0)
+    {
+        Send(channel_wire::EncodeUserMessage(number, first, second));
+    }
+
+    // Runs the event loop until done() holds or the deadline passes; the
+    // deadline only keeps a broken run from hanging the suite.
+    bool WaitUntil(const std::function<bool()>& done, int deadlineMs = 20000)
+    {
+        QDeadlineTimer deadline(deadlineMs);
+        QTimer wakeUp;
+        wakeUp.start(10);
+        for (;;) {
+            read();
+            if (done())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    // The next copy-data frame's lines; empty when none came in time.
+    QStringList NextLines(int deadlineMs = 20000)
+    {
+        if (!WaitUntil([this] { return fTaken < texts.size(); }, deadlineMs))
+            return {};
+        return texts[fTaken++];
+    }
+    bool WaitClosed(int deadlineMs = 20000)
+    {
+        return WaitUntil([this] { return fSocket.state() == QLocalSocket::UnconnectedState; }, deadlineMs);
+    }
+    bool Closed() const { return fSocket.state() == QLocalSocket::UnconnectedState; }
+
+    QLocalSocket& Socket() { return fSocket; }
+
+    // What came, in order of kind: the lines of each copy-data frame, with
+    // the sender's handle and kind; control frames; answers.
+    std::vector<QStringList> texts;
+    std::vector<channel_wire::tCopyDataFrame> data;
+    std::vector<channel_wire::tControlFrame> controls;
+    int answers = 0;
+
+private:
+    void read()
+    {
+        if (fSocket.isOpen())
+            fReader.Append(fSocket.readAll());
+        while (std::optional<channel_wire::tFrame> frame = fReader.Next()) {
+            if (const auto* copy = std::get_if<channel_wire::tCopyDataFrame>(&*frame)) {
+                data.push_back(*copy);
+                texts.push_back(channel_wire::SplitLines(copy->bytes));
+                Send(channel_wire::EncodeAnswer(1));
+            } else if (const auto* control = std::get_if<channel_wire::tControlFrame>(&*frame)) {
+                controls.push_back(*control);
+            } else if (std::holds_alternative<channel_wire::tAnswerFrame>(*frame)) {
+                ++answers;
+            }
+        }
+    }
+
+    uint32_t fHandle;
+    QLocalSocket fSocket;
+    channel_wire::tFrameReader fReader;
+    size_t fTaken = 0;
+};
