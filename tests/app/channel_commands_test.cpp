@@ -1,0 +1,412 @@
+#include "app/channel_commands.h"
+#include "app/channel_fixture.h"
+#include "app/controller.h"
+#include "app/command_line.h"
+#include "model/net.h"
+#include "model/structure_loader.h"
+#include "platform/channel_file_sender.h"
+#include "platform/clock.h"
+
+#include <QSignalSpy>
+
+#include <set>
+#include <thread>
+
+namespace {
+
+// A serial line with terminal 5 and concentrator 13 with sub-terminal 131,
+// and a multi-head XML terminal 51 with head 53.
+const char* const kStructure = R"(0 PC
+  DESCR 'Plant'
+  1 COM
+    DESCR 'Bus'
+    LINE 0
+    SPEED 9600
+    PARITY N
+    BITS 8
+    STOPBITS 1
+    PAUSETIME 5
+    DATATIME 300
+    EOTTIME 150
+    INTERVAL 100
+    5 RM5100
+      DESCR 'Gate'
+      ADDRESS 5
+      TYPE 2
+      PROGRAMMABLE TRUE
+      COMPRESSED FALSE
+      IDMODE 1
+      IDLENGTH 4
+      IDVALUE 'AB'
+    END
+    13 TALON
+      DESCR 'Hall'
+      ADDRESS 3
+      TYPE 0
+      PROGRAMMABLE FALSE
+      COMPRESSED TRUE
+      IDMODE 0
+      IDLENGTH 0
+      IDVALUE ''
+      131 MIRAL
+        DESCR 'Hall east'
+        ADDRESS 1
+        TYPE 0
+        PROGRAMMABLE FALSE
+        COMPRESSED FALSE
+        IDMODE 0
+        IDLENGTH 0
+        IDVALUE ''
+      END
+    END
+  END
+  51 XMLTERM
+    DESCR 'Multi'
+    IPADDRESS '10.0.0.6'
+    TYPE 'base.xml'
+    NAME 'MULTI1'
+    SENT FALSE
+    TESTINTERVAL 2
+    KIND 1
+    XMLMODEL 1
+    XMLSTRING ''
+    HEADS 4
+    ISDN FALSE
+    LEVEL 1
+    53 XTERM
+      DESCR 'Head'
+      ADDRESS 3
+      TYPE 1
+      PROGRAMMABLE FALSE
+      COMPRESSED FALSE
+      IDMODE 0
+      IDLENGTH 0
+      IDVALUE ''
+      MODEL 1
+    END
+  END
+END
+)";
+
+// A line that keeps the installation in Stopping until the test lets it report.
+class HeldLine : public tElement {
+public:
+    HeldLine(tElement* parent, int32_t id) : tElement(parent, id, QStringLiteral("held"), QStringLiteral("LINE")) {}
+    bool IsLine() const override { return true; }
+    void Stop() override {}
+    void ReportStopped() { fParent->ChildStopped(); }
+};
+
+struct Sent {
+    tClientHandle client;
+    char what; // 't' text, 'l' list, 'x' disconnect
+    QStringList lines;
+    bool operator==(const Sent&) const = default;
+};
+
+void PrintTo(const Sent& sent, std::ostream* out)
+{
+    *out << sent.client << ' ' << sent.what << " [" << sent.lines.join(u',').toStdString() << ']';
+}
+
+class RecordingPort : public tChannelPort {
+public:
+    void SendText(tClientHandle client, const QString& text) override { sent.push_back({client, 't', {text}}); }
+    void SendList(tClientHandle client, const QStringList& lines) override { sent.push_back({client, 'l', lines}); }
+    void Disconnect(tClientHandle client) override { sent.push_back({client, 'x', {}}); }
+
+    // What was sent since the last call.
+    std::vector<Sent> Take() { return std::exchange(sent, {}); }
+
+    std::vector<Sent> sent;
+};
+
+class ChannelCommands : public ChannelFixture {
+protected:
+    void SetUp() override
+    {
+        ChannelFixture::SetUp();
+        InitModelLists();
+        Switches() = CommandLineSwitches{};
+        tStructureRead read = ReadStructureLines(QString::fromLatin1(kStructure).split(u'\n'));
+        ASSERT_TRUE(read.Ok()) << read.error.code;
+        SetNetRoot(std::move(read.root));
+        commands = std::make_unique<tChannelCommands>(port, controller);
+    }
+
+    void TearDown() override
+    {
+        commands.reset();
+        SetChannelFileSender({});
+        FreeNetRoot();
+        Switches() = CommandLineSwitches{};
+        platform::Clock::UseSystemTime();
+        ChannelFixture::TearDown();
+    }
+
+    // A tree whose only line stops when the test says.
+    HeldLine& holdAcquisition()
+    {
+        SetNetRoot(std::make_unique<tNet>(nullptr, 0, QString()));
+        auto line = std::make_unique<HeldLine>(NetRoot(), 1);
+        HeldLine& held = *line;
+        NetRoot()->AddChild(std::move(line));
+        NetRoot()->SetAcquisitionStoppedHandler([this] { controller.AcquisitionStopped(); });
+        return held;
+    }
+
+    tElement& element(int32_t id) { return *NetRoot()->FindById(id); }
+
+    void send(tClientHandle client, const QStringList& lines) { commands->DispatchCommand(client, lines); }
+
+    RecordingPort port;
+    tController controller;
+    std::unique_ptr<tChannelCommands> commands;
+};
+
+} // namespace
+
+TEST_F(ChannelCommands, ImmediateRepliesGoToTheClientThatAsked)
+{
+    struct Case {
+        QStringList request;
+        std::vector<Sent> reply;
+    };
+    const Case cases[] = {
+        {{"CONNECT", "X"}, {{4, 'l', {"CONNECT", "X", "OK"}}}},
+        {{"ISREADY"}, {{4, 'l', {"ISREADY", "KO"}}}},
+        {{"TERMLIST", "kept"},
+         {{4, 'l', {"TERMLIST", "kept", "5|RM5100|Gate|5|2|1|0|1|4|AB|0|", "13|TALON|Hall|3|0|0|1|0|0||0|",
+                    "131|MIRAL|Hall east|1|0|0|0|0|0||0|", "51|XMLTERM|Multi|0|0|0|0|0|0|base.xml|0|",
+                    "53|XTERM|Head|3|1|0|0|0|0||0|"}}}},
+        // Commands are compared exactly; anything else is passed over.
+        {{"termlist"}, {}},
+        {{"HELLO", "X"}, {}},
+        {{"", "CONNECT"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.join(u',').toStdString());
+        send(4, c.request);
+        EXPECT_EQ(port.Take(), c.reply);
+    }
+    // A terminal in error says so at the end of its line.
+    element(131).fInError = true;
+    send(4, {"TERMLIST"});
+    EXPECT_EQ(port.Take().front().lines.value(3), "131|MIRAL|Hall east|1|0|0|0|0|0||1|");
+}
+
+TEST_F(ChannelCommands, IsReadyOnlyWhileAcquisitionRunsAndStoppingReachesEveryListedClient)
+{
+    HeldLine& line = holdAcquisition();
+    commands->Ch1Connect(1);
+    commands->Ch1Connect(2);
+    controller.StartAcquisition();
+    send(1, {"ISREADY"});
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{1, 'l', {"ISREADY", "OK"}}}));
+
+    controller.StopAcquisition();
+    send(1, {"ISREADY"});
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{1, 'l', {"ISREADY", "KO"}}})) << "Stopping is not running";
+
+    line.ReportStopped();
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{1, 't', {"STOPPING"}}, {2, 't', {"STOPPING"}}}));
+}
+
+TEST_F(ChannelCommands, TheTableHoldsThirtyTwoClientsAndTheRestHearNoNotices)
+{
+    for (tClientHandle client = 1; client <= 33; ++client)
+        commands->Ch1Connect(client);
+    commands->Ch1Connect(5);
+    ASSERT_EQ(commands->Table().Clients().size(), 32u);
+
+    // A removal moves the last client into the freed place.
+    commands->Ch1Disconnect(2);
+    commands->Ch1Disconnect(99);
+    EXPECT_EQ(commands->Table().Clients()[1], 32u);
+    commands->Ch1Connect(33);
+
+    commands->NotifyStopping();
+    const std::vector<Sent> notices = port.Take();
+    ASSERT_EQ(notices.size(), 32u);
+    std::set<tClientHandle> told;
+    for (const Sent& s : notices)
+        told.insert(s.client);
+    EXPECT_EQ(told.count(2), 0u);
+    EXPECT_EQ(told.count(33), 1u) << "a place freed is taken by the next client";
+
+    // A client outside the table is still served.
+    commands->Ch1Disconnect(7);
+    send(7, {"CONNECT"});
+    EXPECT_EQ(port.Take().size(), 1u);
+
+    // The program ends: every listed client hears it, once.
+    commands.reset();
+    const std::vector<Sent> goodbyes = port.Take();
+    EXPECT_EQ(goodbyes.size(), 31u);
+    EXPECT_TRUE(std::all_of(goodbyes.begin(), goodbyes.end(), [](const Sent& s) { return s.what == 'x'; }));
+}
+
+TEST_F(ChannelCommands, AMessageGoesToTheTerminalAndItsOutcomeLater)
+{
+    send(4, {"SENDMSG", "5", "001Hello"});
+    tElement& terminal = element(5);
+    EXPECT_TRUE(terminal.fSendMsg);
+    EXPECT_EQ(terminal.fMessage, QStringLiteral("\x01Hello"));
+    EXPECT_EQ(terminal.fMessageOwner, 4u);
+    EXPECT_EQ(terminal.fMsgAddress, -1);
+    EXPECT_TRUE(port.Take().empty()) << "the reply waits for the terminal";
+
+    ReplyMessageResult(4, 5, true);
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDMSG", "OK", "5"}}}));
+
+    // The code is taken to its low eight bits; the text to 255 characters.
+    send(4, {"SENDMSG", "5", "300" + QString(300, u'x')});
+    EXPECT_EQ(terminal.fMessage, QChar(300 & 0xFF) + QString(255, u'x'));
+}
+
+TEST_F(ChannelCommands, AMessageForASubTerminalGoesThroughItsConcentratorAndIsAnsweredForTheSubTerminal)
+{
+    send(4, {"SENDMSG", "131", "002Hi"});
+    tElement& concentrator = element(13);
+    EXPECT_FALSE(element(131).fSendMsg);
+    EXPECT_TRUE(concentrator.fSendMsg);
+    EXPECT_EQ(concentrator.fMessage, QStringLiteral("\x02Hi"));
+    EXPECT_EQ(concentrator.fMsgAddress, 1);
+
+    // The concentrator reports under its own number.
+    ReplyMessageResult(4, 13, false);
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDMSG", "KO", "131"}}}));
+}
+
+TEST_F(ChannelCommands, AMessageThatCannotBeQueuedIsAnsweredKoAtOnce)
+{
+    struct Case {
+        QStringList request;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {{"SENDMSG", "99", "001Hi"}, "NotId"},
+        {{"SENDMSG", "x5", "001Hi"}, "ChBadSendMsg"},
+        {{"SENDMSG", "", "001Hi"}, "ChBadSendMsg"},
+        {{"SENDMSG", "5", "0A1Hi"}, "ChBadSendMsg"},
+        {{"SENDMSG", "5", "01"}, "ChBadSendMsg"},
+        {{"SENDMSG", "5"}, "ChBadSendMsg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.join(u',').toStdString());
+        logged.clear();
+        send(4, c.request);
+        EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDMSG", "KO"}}}));
+        EXPECT_EQ(LoggedWith(c.logged), 1);
+        EXPECT_FALSE(element(5).fSendMsg);
+    }
+}
+
+TEST_F(ChannelCommands, AMessageReplacedBeforeItWasShownIsAnsweredKo)
+{
+    send(4, {"SENDMSG", "131", "001First"});
+    send(6, {"SENDMSG", "131", "001Second"});
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDMSG", "KO", "131"}}}));
+    EXPECT_EQ(element(13).fMessage, QStringLiteral("\x01Second"));
+    ReplyMessageResult(6, 13, true);
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{6, 'l', {"SENDMSG", "OK", "131"}}}));
+}
+
+TEST_F(ChannelCommands, SetLegalStoresTheNextChangeAndAnnouncesIt)
+{
+    platform::Clock::Freeze(platform::EncodeDateTime({2024, 1, 15}, {10, 0, 0}));
+    send(4, {"SETLEGAL", "033102000300"});
+    EXPECT_EQ(Options().LegalDay, platform::EncodeDate(2024, 3, 31));
+    EXPECT_EQ(Options().LegalTime, platform::EncodeTime(2, 0, 0));
+    EXPECT_EQ(Options().LegalNewTime, platform::EncodeTime(3, 0, 0));
+    EXPECT_TRUE(folder.read("Quorvin.Ini").contains("LegalDay"));
+    EXPECT_TRUE(element(5).fSendLegal);
+    EXPECT_TRUE(element(13).fSendLegal);
+    EXPECT_TRUE(port.Take().empty()) << "SETLEGAL has no reply";
+}
+
+TEST_F(ChannelCommands, SetLegalWithABadValueChangesNothing)
+{
+    platform::Clock::Freeze(platform::EncodeDateTime({2024, 1, 15}, {10, 0, 0}));
+    const platform::tDateTime before = platform::EncodeDate(2024, 10, 27);
+    for (const char* value : {"03300200AB00", "023002000300", "133102000300", "033125000300", "033102600300",
+                              "0331020003", "0331020003000", "", "-33102000300"}) {
+        SCOPED_TRACE(value);
+        logged.clear();
+        Options().LegalDay = before;
+        send(4, {"SETLEGAL", QString::fromLatin1(value)});
+        EXPECT_EQ(Options().LegalDay, before);
+        EXPECT_FALSE(element(5).fSendLegal);
+        EXPECT_FALSE(folder.read("Quorvin.Ini").contains("LegalDay"));
+        EXPECT_EQ(LoggedWith("ChBadSetLegal"), 1);
+    }
+    EXPECT_TRUE(port.Take().empty());
+}
+
+TEST_F(ChannelCommands, SendFileHandsTheRequestToTheXmlFileSender)
+{
+    send(4, {"SENDFILE", "5", "prog.bin"});
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "5", "KO"}}})) << "no sender in this build";
+    EXPECT_EQ(LoggedWith("ChNoFileSender"), 1);
+
+    std::vector<tChannelFileRequest> requests;
+    SetChannelFileSender([&](const tChannelFileRequest& request) { requests.push_back(request); });
+    send(4, {"SENDFILE", "51", " prog.bin "});
+    send(6, {"SENDFILE", "53", "sub\\prog.bin"});
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].elementId, 51);
+    EXPECT_EQ(requests[0].transferType, 3);
+    EXPECT_EQ(requests[0].remoteName, "korvane.t00");
+    EXPECT_EQ(requests[0].localFile, folder.file("programs/prog.bin"));
+    EXPECT_EQ(requests[0].client, 4u);
+    // A head's file goes to its device, named after the head.
+    EXPECT_EQ(requests[1].elementId, 51);
+    EXPECT_EQ(requests[1].remoteName, "korvane.t03");
+    EXPECT_EQ(requests[1].localFile, folder.file("programs/sub/prog.bin"));
+    EXPECT_TRUE(port.Take().empty()) << "the sender answers when the transfer ends";
+
+    // The sender answers from its own thread.
+    std::thread sender([] { SendToChannel(4, {"SENDFILE", "0", "OK", "done"}); });
+    while (port.sent.empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    sender.join();
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "0", "OK", "done"}}}));
+}
+
+TEST_F(ChannelCommands, SendFileRefusesMissingElementsAndFilesOutsideThePrograms)
+{
+    std::vector<tChannelFileRequest> requests;
+    SetChannelFileSender([&](const tChannelFileRequest& request) { requests.push_back(request); });
+    send(4, {"SENDFILE", "99", "prog.bin"});
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "99", "KO"}}}));
+    // A number that cannot be read is element 0, the root: the sender, which
+    // finds no terminal there, gives the answer.
+    send(4, {"SENDFILE", "x", "prog.bin"});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].elementId, 0);
+    requests.clear();
+    for (const char* name : {"../Quorvin.Ini", "/etc/passwd", "a/../../Quorvin.Ini", "..\\Quorvin.Ini", "", ".."}) {
+        SCOPED_TRACE(name);
+        logged.clear();
+        send(4, {"SENDFILE", "51", QString::fromLatin1(name)});
+        EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "51", "KO"}}}));
+        EXPECT_EQ(LoggedWith("ChBadFileName"), 1);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ChannelCommands, TheControllersMessagesReachIt)
+{
+    commands->UserMessage(1026, 0, 0);
+    EXPECT_TRUE(element(5).fSendTime);
+
+    commands->UserMessage(1025, 0, 0);
+    EXPECT_EQ(LoggedWith("ChUnknownMessage"), 1);
+
+    QSignalSpy closing(&controller, &tController::closeRequested);
+    commands->UserMessage(1024, 1, 0);
+    EXPECT_TRUE(Switches().QuitSwitch);
+    EXPECT_EQ(Switches().SinglePassLimit, 1);
+    EXPECT_EQ(closing.count(), 1) << "idle: the program ends at once";
+}
