@@ -8,59 +8,11 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <cerrno>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace channel_wire;
 
 namespace {
-
-// A program that connects and writes but never reads: nothing Qt buffers on
-// its side, so what the monitor sends piles up in the monitor.
-class RawClient {
-public:
-    explicit RawClient(const QString& path)
-    {
-        fFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
-        fConnected = ::connect(fFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawClient() { ::close(fFd); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool Connected() const { return fConnected; }
-    // Small pieces go in one write, so that the monitor reads them together.
-    // The monitor runs on this thread: while the socket is full, its events
-    // run. False once the monitor has closed the connection.
-    bool Write(const QByteArray& bytes)
-    {
-        QDeadlineTimer deadline(20000);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t sent = ::send(fFd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
-                                        MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0) {
-                done += sent;
-                continue;
-            }
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
-
-private:
-    int fFd = -1;
-    bool fConnected = false;
-};
 
 struct Event {
     char what; // 'c' connect, 'd' disconnect, 'r' received

@@ -4,11 +4,24 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <ostream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
+
+// Lines as a channel reply shows them, for test failures.
+inline void PrintTo(const QStringList& lines, std::ostream* out)
+{
+    *out << '[' << lines.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 // A program on the other end of the command channel, as tests play it: it
 // sends frames, answers the monitor's copy-data frames as a client must, and
@@ -99,4 +112,48 @@ private:
     QLocalSocket fSocket;
     channel_wire::tFrameReader fReader;
     size_t fTaken = 0;
+};
+
+// A program that connects and writes but never reads: nothing Qt buffers on
+// its side, so what the monitor sends piles up in the monitor.
+class RawClient {
+public:
+    explicit RawClient(const QString& path)
+    {
+        fFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+        fConnected = ::connect(fFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fFd); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return fConnected; }
+    // Small pieces go in one write, so that the monitor reads them together.
+    // While the socket is full this thread's events run, in case the monitor
+    // is on it. False once the monitor has closed the connection.
+    bool Write(const QByteArray& bytes)
+    {
+        QDeadlineTimer deadline(20000);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent = ::send(fFd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                done += sent;
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+private:
+    int fFd = -1;
+    bool fConnected = false;
 };
