@@ -4,23 +4,15 @@
 // keeps its promises: no frame over the limit, a broken stream stays broken,
 // a frame written again reads back the same, lines hold no line break.
 
+#include "fuzz_promise.h"
+
 #include "app/channel_wire.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace channel_wire;
 
 namespace {
-
-void Require(bool condition, int line)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "broken promise at line %d\n", line);
-    std::abort();
-}
 
 QByteArray Encoded(const tFrame& frame)
 {

@@ -7,6 +7,8 @@
 #include "platform/channel_file_sender.h"
 #include "platform/clock.h"
 
+#include "support/structure_text.h"
+
 #include <QSignalSpy>
 
 #include <set>
@@ -16,51 +18,15 @@ namespace {
 
 // A serial line with terminal 5 and concentrator 13 with sub-terminal 131,
 // and a multi-head XML terminal 51 with head 53.
-const char* const kStructure = R"(0 PC
-  DESCR 'Plant'
-  1 COM
-    DESCR 'Bus'
-    LINE 0
-    SPEED 9600
-    PARITY N
-    BITS 8
-    STOPBITS 1
-    PAUSETIME 5
-    DATATIME 300
-    EOTTIME 150
-    INTERVAL 100
-    5 RM5100
-      DESCR 'Gate'
-      ADDRESS 5
-      TYPE 2
-      PROGRAMMABLE TRUE
-      COMPRESSED FALSE
-      IDMODE 1
-      IDLENGTH 4
-      IDVALUE 'AB'
-    END
-    13 TALON
-      DESCR 'Hall'
-      ADDRESS 3
-      TYPE 0
-      PROGRAMMABLE FALSE
-      COMPRESSED TRUE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-      131 MIRAL
-        DESCR 'Hall east'
-        ADDRESS 1
-        TYPE 0
-        PROGRAMMABLE FALSE
-        COMPRESSED FALSE
-        IDMODE 0
-        IDLENGTH 0
-        IDVALUE ''
-      END
-    END
-  END
-  51 XMLTERM
+QByteArray Structure()
+{
+    using namespace structure_text;
+    const QByteArray gate = Terminal(2, 5, "RM5100", "Gate", 5, {},
+                                     {.type = 2, .programmable = true, .idMode = 1, .idLength = 4, .idValue = "AB"});
+    const QByteArray hall =
+        Terminal(2, 13, "TALON", "Hall", 3, Terminal(3, 131, "MIRAL", "Hall east", 1), {.compressed = true});
+    const QByteArray head = Terminal(2, 53, "XTERM", "Head", 3, {}, {.type = 1, .more = "MODEL 1"});
+    return Root(SerialLine(1, 1, 0, gate + hall) + R"(  51 XMLTERM
     DESCR 'Multi'
     IPADDRESS '10.0.0.6'
     TYPE 'base.xml'
@@ -73,20 +39,8 @@ const char* const kStructure = R"(0 PC
     HEADS 4
     ISDN FALSE
     LEVEL 1
-    53 XTERM
-      DESCR 'Head'
-      ADDRESS 3
-      TYPE 1
-      PROGRAMMABLE FALSE
-      COMPRESSED FALSE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-      MODEL 1
-    END
-  END
-END
-)";
+)" + head + "  END\n");
+}
 
 // A line that keeps the installation in Stopping until the test lets it report.
 class HeldLine : public tElement {
@@ -128,7 +82,7 @@ protected:
         ChannelFixture::SetUp();
         InitModelLists();
         Switches() = CommandLineSwitches{};
-        tStructureRead read = ReadStructureLines(QString::fromLatin1(kStructure).split(u'\n'));
+        tStructureRead read = ReadStructureLines(QString::fromLatin1(Structure()).split(u'\n'));
         ASSERT_TRUE(read.Ok()) << read.error.code;
         SetNetRoot(std::move(read.root));
         commands = std::make_unique<tChannelCommands>(port, controller);

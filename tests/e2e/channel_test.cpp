@@ -2,6 +2,7 @@
 #include "protocol/sim_process.h"
 
 #include "support/channel_client.h"
+#include "support/structure_text.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -14,52 +15,10 @@ namespace {
 // One serial line with terminal 11 and concentrator 13 with sub-terminal 131.
 QByteArray Structure(const QByteArray& description)
 {
-    return R"(0 PC
-  DESCR 'Plant'
-  1 COM
-    DESCR 'Bus'
-    LINE 0
-    SPEED 9600
-    PARITY N
-    BITS 8
-    STOPBITS 1
-    PAUSETIME 5
-    DATATIME 300
-    EOTTIME 150
-    INTERVAL 100
-    11 RM5100
-      DESCR ')" + description + R"('
-      ADDRESS 1
-      TYPE 0
-      PROGRAMMABLE FALSE
-      COMPRESSED FALSE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-    END
-    13 TALON
-      DESCR 'Hall'
-      ADDRESS 3
-      TYPE 0
-      PROGRAMMABLE FALSE
-      COMPRESSED FALSE
-      IDMODE 0
-      IDLENGTH 0
-      IDVALUE ''
-      131 MIRAL
-        DESCR 'Hall east'
-        ADDRESS 1
-        TYPE 0
-        PROGRAMMABLE FALSE
-        COMPRESSED FALSE
-        IDMODE 0
-        IDLENGTH 0
-        IDVALUE ''
-      END
-    END
-  END
-END
-)";
+    using namespace structure_text;
+    return Root(SerialLine(1, 1, 0,
+                           Terminal(2, 11, "RM5100", description, 1)
+                               + Terminal(2, 13, "TALON", "Hall", 3, Terminal(3, 131, "MIRAL", "Hall east", 1))));
 }
 
 const QStringList kBus{"--terminal", "1:5", "--terminal", "3:5/1:5"};
