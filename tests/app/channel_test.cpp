@@ -87,6 +87,15 @@ TEST_F(ChannelTransport, TheSocketFileIsForOwnerAndGroupReplacesAStaleOneAndGoes
     EXPECT_TRUE(client.Connect(socketPath()));
 }
 
+TEST_F(ChannelTransport, ASocketThatCannotBeMadeIsLoggedAndTheMonitorGoesOn)
+{
+    TChannel unusable;
+    EXPECT_FALSE(unusable.Listen(folder.file(QString(120, u'x') + QStringLiteral(".sock"))));
+    EXPECT_FALSE(unusable.IsListening());
+    EXPECT_EQ(LoggedWith("ChListenFailed"), 1);
+    unusable.SendText(1, QStringLiteral("STOPPING"));
+}
+
 TEST_F(ChannelTransport, ClientsAreHandlesOnTheirOwnConnectionAndEveryCopyDataIsAnswered)
 {
     ChannelClient first(5);

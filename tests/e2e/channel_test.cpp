@@ -200,6 +200,13 @@ TEST_F(ChannelEndToEnd, ProgramsTalkToTheRunningMonitorAndHearWhenItStops)
     ChannelClient listener(44);
     ASSERT_TRUE(listener.Connect(socketPath()));
     listener.Hello();
+    QProcess watch;
+    watch.setReadChannel(QProcess::StandardError);
+    watch.start(QStringLiteral(QUORVIN_PROGRAM_DIR "/quorvin-ctl"), {"--home", folder.path(), "watch"});
+    ASSERT_TRUE(watch.waitForReadyRead(20000)) << "watching";
+    // Once this is answered, the monitor has read what came before it.
+    client.SendLines({"ISREADY"});
+    ASSERT_EQ(client.NextLines(), (QStringList{"ISREADY", "OK"}));
     client.Send(channel_wire::EncodeUserMessage(channel_wire::kStopMessage, 1, 0)
                 + channel_wire::EncodeCopyData(41, channel_wire::tDataKind::List,
                                                channel_wire::JoinLines({"ISREADY"})));
@@ -214,6 +221,9 @@ TEST_F(ChannelEndToEnd, ProgramsTalkToTheRunningMonitorAndHearWhenItStops)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    ASSERT_TRUE(watch.waitForFinished(20000));
+    EXPECT_EQ(watch.exitCode(), 0);
+    EXPECT_EQ(watch.readAllStandardOutput(), "STOPPING\n");
 
     const QString screen = QString::fromLocal8Bit(program.readAllStandardOutput());
     EXPECT_TRUE(screen.contains(CatalogueText(folder, "ChFrameTooLong").section(u'%', 0, 0))) << screen.toStdString();

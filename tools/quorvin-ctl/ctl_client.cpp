@@ -116,7 +116,10 @@ void tCtlClient::connected()
         return;
     case tCtlRequest::Kind::Watch:
         fSocket.write(EncodeControl(tControl::Connect, fHandle));
-        break;
+        fSocket.flush();
+        fErr << "quorvin-ctl: watching the monitor at " << fSocket.serverName() << '\n';
+        fErr.flush();
+        return;
     case tCtlRequest::Kind::Lines:
         fSocket.write(EncodeCopyData(fHandle, tDataKind::List, JoinLines(fRequest.lines)));
         fTimeLimit.start();
