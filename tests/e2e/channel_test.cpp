@@ -102,6 +102,12 @@ protected:
     QProcess program;
 };
 
+// The event loop that waited for the clients may have seen the end already.
+bool Ended(QProcess& process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(20000);
+}
+
 QJsonArray MessagesOf(SimProcess& sim)
 {
     return sim.Report()["messages"].toArray();
@@ -218,10 +224,10 @@ TEST_F(ChannelEndToEnd, ProgramsTalkToTheRunningMonitorAndHearWhenItStops)
         EXPECT_EQ(c->controls[0].parameter, static_cast<uint32_t>(channel_wire::tControl::Disconnect));
         EXPECT_EQ(c->controls[0].handle, monitorHandle);
     }
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(Ended(program));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socketPath()));
-    ASSERT_TRUE(watch.waitForFinished(20000));
+    ASSERT_TRUE(Ended(watch));
     EXPECT_EQ(watch.exitCode(), 0);
     EXPECT_EQ(watch.readAllStandardOutput(), "STOPPING\n");
 
