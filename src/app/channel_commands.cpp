@@ -3,6 +3,7 @@
 #include "app/channel.h"
 #include "app/channel_wire.h"
 #include "app/controller.h"
+#include "config/files.h"
 #include "config/messages.h"
 #include "config/options.h"
 #include "engine/protocol.h"
@@ -222,7 +223,7 @@ void tChannelCommands::SendFile(tClientHandle client, const QStringList& lines)
     // Only what lies inside "programs" is sent: a client names a file there,
     // never one anywhere the monitor may read.
     const QString name = lines.value(2).trimmed().replace(u'\\', u'/');
-    const QString folder = QDir::cleanPath(platform::ProgramFolder() + QStringLiteral("programs"));
+    const QString folder = QDir::cleanPath(ProgramsFolder());
     const QString localFile = QDir::cleanPath(folder + u'/' + name);
     if (name.isEmpty() || QDir::isAbsolutePath(name) || !localFile.startsWith(folder + u'/')) {
         LogEvent(LogLevel::Error, 0, MsgFormat("ChBadFileName", {lines.value(2)}));
