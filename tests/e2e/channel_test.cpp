@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,17 +214,22 @@ TEST_F(ChannelEndToEnd, ProgramsTalkToTheRunningMonitorAndHearWhenItStops)
     // Once this is answered, the monitor has read what came before it.
     client.SendLines({"ISREADY"});
     ASSERT_EQ(client.NextLines(), (QStringList{"ISREADY", "OK"}));
+    const auto earlier = static_cast<std::ptrdiff_t>(client.texts.size());
     client.Send(channel_wire::EncodeUserMessage(channel_wire::kStopMessage, 1, 0)
                 + channel_wire::EncodeCopyData(41, channel_wire::tDataKind::List,
                                                channel_wire::JoinLines({"ISREADY"})));
-    EXPECT_EQ(client.NextLines(), (QStringList{"ISREADY", "KO"}));
     for (ChannelClient* c : {&client, &listener}) {
         ASSERT_TRUE(c->WaitClosed());
-        EXPECT_EQ(c->texts.back(), QStringList{"STOPPING"});
         ASSERT_EQ(c->controls.size(), 1u);
         EXPECT_EQ(c->controls[0].parameter, static_cast<uint32_t>(channel_wire::tControl::Disconnect));
         EXPECT_EQ(c->controls[0].handle, monitorHandle);
     }
+    // The stop begins at once, so the request right after it finds
+    // acquisition not running; "STOPPING" follows once it has ended, before
+    // or after that reply depending on when the monitor read the request.
+    EXPECT_THAT(std::vector<QStringList>(client.texts.begin() + earlier, client.texts.end()),
+                ::testing::UnorderedElementsAre(QStringList{"ISREADY", "KO"}, QStringList{"STOPPING"}));
+    EXPECT_EQ(listener.texts.back(), QStringList{"STOPPING"});
     ASSERT_TRUE(Ended(program));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socketPath()));

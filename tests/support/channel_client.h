@@ -99,13 +99,30 @@ private:
             if (const auto* copy = std::get_if<channel_wire::tCopyDataFrame>(&*frame)) {
                 data.push_back(*copy);
                 texts.push_back(channel_wire::SplitLines(copy->bytes));
-                Send(channel_wire::EncodeAnswer(1));
+                answer();
             } else if (const auto* control = std::get_if<channel_wire::tControlFrame>(&*frame)) {
                 controls.push_back(*control);
             } else if (std::holds_alternative<channel_wire::tAnswerFrame>(*frame)) {
                 ++answers;
             }
         }
+    }
+
+    // The monitor may have sent its last frames and closed by the time an
+    // answer goes out. Qt closes a socket whose write fails, dropping what the
+    // kernel still holds for it, so the answer goes straight to the socket
+    // unless Qt has bytes of its own waiting to go first.
+    void answer()
+    {
+        const QByteArray bytes = channel_wire::EncodeAnswer(1);
+        if (fSocket.socketDescriptor() < 0)
+            return;
+        if (fSocket.bytesToWrite() > 0) {
+            Send(bytes);
+            return;
+        }
+        ::send(static_cast<int>(fSocket.socketDescriptor()), bytes.constData(), static_cast<size_t>(bytes.size()),
+               MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     uint32_t fHandle;
