@@ -108,6 +108,7 @@ void tCtlClient::Interrupt()
 
 void tCtlClient::connected()
 {
+    fConnected = true;
     switch (fRequest.kind) {
     case tCtlRequest::Kind::Message:
         fSocket.write(EncodeUserMessage(fRequest.message, fRequest.parameter, 0));
@@ -177,6 +178,12 @@ void tCtlClient::lost()
 {
     if (fFinished)
         return;
+    // The monitor ended: an answer written after it closed may cost the
+    // disconnect it sent, so the watch ends as it would on that.
+    if (fConnected && fRequest.kind == tCtlRequest::Kind::Watch) {
+        finish(tCtlExit::Ok);
+        return;
+    }
     fErr << "quorvin-ctl: cannot reach the monitor at " << fSocket.serverName() << ": " << fSocket.errorString()
          << '\n';
     finish(tCtlExit::Unreachable);

@@ -65,5 +65,6 @@ private:
     channel_wire::tFrameReader fReader;
     QTimer fTimeLimit;
     uint32_t fHandle;
+    bool fConnected = false;
     bool fFinished = false;
 };
