@@ -9,11 +9,12 @@
 #include "engine/protocol.h"
 #include "log/event_log.h"
 #include "model/net.h"
-#include "platform/channel_file_sender.h"
+#include "platform/client_reply.h"
 #include "platform/clock.h"
 #include "platform/program_folder.h"
 #include "time/time_services.h"
-#include "xml/xterm.h"
+#include "xml/xml_client.h"
+#include "xml/xml_term.h"
 
 #include <QDir>
 
@@ -42,6 +43,12 @@ tElement* findElement(int32_t id)
 {
     tNet* root = NetRoot();
     return root ? root->FindById(id) : nullptr;
+}
+
+// An XML device, or one of its heads or converter's terminals.
+bool takesPrograms(const tElement& element)
+{
+    return dynamic_cast<const tXmlTerm*>(&element) || dynamic_cast<const tXmlTerm*>(element.fParent);
 }
 
 } // namespace
@@ -79,7 +86,7 @@ tChannelCommands::tChannelCommands(tChannelPort& port, tController& controller)
 {
     SetMessageResultHandler(
         [this](tClientHandle owner, int32_t elementId, bool ok) { ReplyMessageResult(owner, elementId, ok); });
-    SetChannelListHandler([this](tClientHandle client, const QStringList& lines) { SendToChannel(client, lines); });
+    SetClientReplyHandler([this](tClientHandle client, const QStringList& items) { fPort.SendList(client, items); });
     fStateConnection = QObject::connect(&fController, &tController::stateChanged, [this](AcquisitionState state) {
         if (state == AcquisitionState::Idle)
             NotifyStopping();
@@ -89,7 +96,7 @@ tChannelCommands::tChannelCommands(tChannelPort& port, tController& controller)
 tChannelCommands::~tChannelCommands()
 {
     QObject::disconnect(fStateConnection);
-    SetChannelListHandler({});
+    SetClientReplyHandler({});
     SetMessageResultHandler({});
     DisconnectAll();
 }
@@ -129,11 +136,6 @@ void tChannelCommands::DispatchCommand(tClientHandle client, const QStringList& 
             return;
         }
     }
-}
-
-void tChannelCommands::SendToChannel(tClientHandle client, const QStringList& lines)
-{
-    fPort.SendList(client, lines);
 }
 
 void tChannelCommands::ReplyMessageResult(tClientHandle owner, int32_t elementId, bool ok)
@@ -215,8 +217,11 @@ void tChannelCommands::SendFile(tClientHandle client, const QStringList& lines)
 {
     const QString number = lines.value(1);
     const QStringList refused{QStringLiteral("SENDFILE"), number, kKo};
-    tElement* element = findElement(decimal(number).value_or(0));
-    if (!element) {
+    // Only XML terminals take programs: a transfer to any other would fail
+    // and mark it in error.
+    const std::optional<int32_t> id = decimal(number);
+    const tElement* element = id ? findElement(*id) : nullptr;
+    if (!element || !takesPrograms(*element)) {
         fPort.SendList(client, refused);
         return;
     }
@@ -230,18 +235,7 @@ void tChannelCommands::SendFile(tClientHandle client, const QStringList& lines)
         fPort.SendList(client, refused);
         return;
     }
-    int head = 0;
-    tElement* receiver = element;
-    if (dynamic_cast<const tXTerm*>(element) && element->fParent) {
-        head = element->GetAddress();
-        receiver = element->fParent;
-    }
-    const tChannelFileRequest request{receiver->fId, 3, QStringLiteral("korvane.t%1").arg(head, 2, 10, QChar(u'0')),
-                                      localFile, client};
-    if (!StartChannelFileSend(request)) {
-        LogEvent(LogLevel::Error, 0, Msg("ChNoFileSender"));
-        fPort.SendList(client, refused);
-    }
+    StartProgramSend(*id, localFile.mid(folder.size() + 1), client);
 }
 
 void tChannelCommands::Connect(tClientHandle client, const QStringList& lines)

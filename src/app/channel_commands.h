@@ -50,7 +50,6 @@ public:
     void UserMessage(uint32_t number, int32_t first, int32_t second);
 
     void DispatchCommand(tClientHandle client, const QStringList& lines);
-    void SendToChannel(tClientHandle client, const QStringList& lines);
     void ReplyMessageResult(tClientHandle owner, int32_t elementId, bool ok);
     void NotifyStopping();
     void DisconnectAll();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -15,11 +14,3 @@ void ReplyMessageResult(tClientHandle owner, int32_t elementId, bool ok);
 
 // The command channel installs the function that carries the reply.
 void SetMessageResultHandler(std::function<void(tClientHandle, int32_t, bool)> handler);
-
-// Sends a list to a channel client, from any thread: the final reply of a
-// transfer the client asked for. Does nothing for handle 0 or while no
-// channel is listening.
-void SendToChannel(tClientHandle client, const QStringList& lines);
-
-// The command channel installs the function that sends the list.
-void SetChannelListHandler(std::function<void(tClientHandle, const QStringList&)> handler);

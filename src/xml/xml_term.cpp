@@ -183,16 +183,6 @@ bool tXmlTerm::IsAtRemote(const QString& address, const QString&) const
     return fIpAddress.compare(address, Qt::CaseInsensitive) == 0;
 }
 
-void tXmlTerm::ListTerminals(QStringList& list)
-{
-    const QString none = QStringLiteral("0");
-    const QStringList fields{QString::number(fId), fKind, fDescr, none, none,
-                             QString::number(fFileKind == 0 ? 1 : 0), none, none, none, fCfgType,
-                             QString::number(fInError ? 1 : 0)};
-    list << fields.join(u'|') + u'|';
-    tElement::ListTerminals(list);
-}
-
 void tXmlTerm::SaveKeys(QTextStream& file, int indent)
 {
     using key_writer::Bool;

@@ -73,9 +73,6 @@ public:
     // The XML client uploads the files queued for the device and its children.
     bool SendsOwnFiles() const override { return true; }
 
-    // The device's line of the terminal list, then its heads' or terminals'.
-    void ListTerminals(QStringList& list) override;
-
     void SaveKeys(QTextStream& file, int indent) override;
     void LoadKeys(tBaseScan& scanner) override;
 };

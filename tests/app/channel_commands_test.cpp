@@ -4,15 +4,15 @@
 #include "app/command_line.h"
 #include "model/net.h"
 #include "model/structure_loader.h"
-#include "platform/channel_file_sender.h"
 #include "platform/clock.h"
+#include "xml/xml_config.h"
 
 #include "support/structure_text.h"
+#include "xml/scripted_transport.h"
 
 #include <QSignalSpy>
 
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -91,7 +91,6 @@ protected:
     void TearDown() override
     {
         commands.reset();
-        SetChannelFileSender({});
         FreeNetRoot();
         Switches() = CommandLineSwitches{};
         platform::Clock::UseSystemTime();
@@ -298,48 +297,50 @@ TEST_F(ChannelCommands, SetLegalWithABadValueChangesNothing)
     EXPECT_TRUE(port.Take().empty());
 }
 
-TEST_F(ChannelCommands, SendFileHandsTheRequestToTheXmlFileSender)
+// The XML terminals' exchanges run at once against a script.
+class ChannelSendFile : public ChannelCommands {
+protected:
+    void SetUp() override
+    {
+        ChannelCommands::SetUp();
+        previousBackend = InstallXmlBackend(std::make_unique<InlineBackend>(transport));
+        folder.write("programs/sub/prog.bin", "PROGRAM");
+    }
+
+    void TearDown() override
+    {
+        InstallXmlBackend(std::move(previousBackend));
+        ChannelCommands::TearDown();
+    }
+
+    ScriptedTransport transport;
+    std::unique_ptr<tXmlBackend> previousBackend;
+};
+
+TEST_F(ChannelSendFile, SendFileHandsTheRequestToTheXmlFileSender)
 {
-    send(4, {"SENDFILE", "5", "prog.bin"});
-    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "5", "KO"}}})) << "no sender in this build";
-    EXPECT_EQ(LoggedWith("ChNoFileSender"), 1);
-
-    std::vector<tChannelFileRequest> requests;
-    SetChannelFileSender([&](const tChannelFileRequest& request) { requests.push_back(request); });
-    send(4, {"SENDFILE", "51", " prog.bin "});
-    send(6, {"SENDFILE", "53", "sub\\prog.bin"});
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].elementId, 51);
-    EXPECT_EQ(requests[0].transferType, 3);
-    EXPECT_EQ(requests[0].remoteName, "korvane.t00");
-    EXPECT_EQ(requests[0].localFile, folder.file("programs/prog.bin"));
-    EXPECT_EQ(requests[0].client, 4u);
-    // A head's file goes to its device, named after the head.
-    EXPECT_EQ(requests[1].elementId, 51);
-    EXPECT_EQ(requests[1].remoteName, "korvane.t03");
-    EXPECT_EQ(requests[1].localFile, folder.file("programs/sub/prog.bin"));
-    EXPECT_TRUE(port.Take().empty()) << "the sender answers when the transfer ends";
-
-    // The sender answers from its own thread.
-    std::thread sender([] { SendToChannel(4, {"SENDFILE", "0", "OK", "done"}); });
-    while (port.sent.empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    sender.join();
-    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "0", "OK", "done"}}}));
+    const QByteArray accepted = "<?xml version=\"1.0\"?><resp><file rc=\"1\"/></resp>";
+    transport.httpOutcomes = {ScriptedTransport::Completed(accepted)};
+    send(6, {"SENDFILE", "53", " sub\\prog.bin "});
+    // A head's program goes to its device, named after the head.
+    ASSERT_EQ(transport.calls.size(), 1);
+    EXPECT_EQ(transport.calls[0].address, "10.0.0.6");
+    EXPECT_EQ(transport.calls[0].body,
+              FormUploadBody(upload_kind::kProgram, QStringLiteral("korvane.t03"), "PROGRAM"));
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{6, 'l', {"SENDFILE", "0", "OK", QString::fromLatin1(accepted)}}}))
+        << "answered when the transfer ends";
+    EXPECT_FALSE(element(51).fBusy);
 }
 
-TEST_F(ChannelCommands, SendFileRefusesMissingElementsAndFilesOutsideThePrograms)
+TEST_F(ChannelSendFile, SendFileRefusesWhatIsNoXmlTerminalAndFilesOutsideThePrograms)
 {
-    std::vector<tChannelFileRequest> requests;
-    SetChannelFileSender([&](const tChannelFileRequest& request) { requests.push_back(request); });
-    send(4, {"SENDFILE", "99", "prog.bin"});
-    EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "99", "KO"}}}));
-    // A number that cannot be read is element 0, the root: the sender, which
-    // finds no terminal there, gives the answer.
-    send(4, {"SENDFILE", "x", "prog.bin"});
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].elementId, 0);
-    requests.clear();
+    // Missing, unreadable, and a serial terminal that a transfer would only
+    // put in error.
+    for (const char* number : {"99", "x", "5"}) {
+        SCOPED_TRACE(number);
+        send(4, {"SENDFILE", QString::fromLatin1(number), "sub/prog.bin"});
+        EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", QString::fromLatin1(number), "KO"}}}));
+    }
     for (const char* name : {"../Quorvin.Ini", "/etc/passwd", "a/../../Quorvin.Ini", "..\\Quorvin.Ini", "", ".."}) {
         SCOPED_TRACE(name);
         logged.clear();
@@ -347,7 +348,8 @@ TEST_F(ChannelCommands, SendFileRefusesMissingElementsAndFilesOutsideThePrograms
         EXPECT_EQ(port.Take(), (std::vector<Sent>{{4, 'l', {"SENDFILE", "51", "KO"}}}));
         EXPECT_EQ(LoggedWith("ChBadFileName"), 1);
     }
-    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(transport.calls.isEmpty());
+    EXPECT_FALSE(element(5).InError());
 }
 
 TEST_F(ChannelCommands, TheControllersMessagesReachIt)

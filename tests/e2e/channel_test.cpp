@@ -1,4 +1,5 @@
 #include "e2e/e2e_support.h"
+#include "e2e/xml_e2e_support.h"
 #include "protocol/sim_process.h"
 
 #include "support/channel_client.h"
@@ -56,6 +57,19 @@ protected:
         ASSERT_TRUE(StartHeadless(program, folder, {"/A"}));
     }
 
+    // An installation of XML devices only, played by xml-term-sim.
+    void startXml(const QList<Device>& devices, uint16_t httpPort, uint16_t udpPort)
+    {
+        QByteArray blocks;
+        for (const Device& device : devices)
+            blocks += device.Block();
+        folder.write("Quorvin.Net", "0 PC\n  DESCR 'Plant'\n" + blocks + "END\n");
+        folder.write("Quorvin.Ini", "[Xml]\r\nServizio=" + QByteArray::number(FreePort()) + "\r\nTestHttpPort="
+                                        + QByteArray::number(httpPort) + "\r\nTestUdpPort="
+                                        + QByteArray::number(udpPort) + "\r\n[Generals]\r\nResolution=20\r\n");
+        ASSERT_TRUE(StartHeadless(program, folder, {"/A"}));
+    }
+
     QString socketPath() const { return folder.file("Quorvin.sock"); }
 
     // Connects as soon as the monitor listens.
@@ -81,6 +95,21 @@ protected:
             program.waitForFinished(100);
         }
         return false;
+    }
+
+    // Asks again while the device is still busy with the exchanges that
+    // acquisition starts with; the reply to the last request.
+    QStringList sendFile(ChannelClient& client, const QString& element, const QString& name)
+    {
+        const QStringList busy{"SENDFILE", "0", "KO", CatalogueText(folder, "XmlBusy")};
+        QDeadlineTimer deadline(60000);
+        for (;;) {
+            client.SendLines({"SENDFILE", element, name});
+            const QStringList reply = client.NextLines(60000);
+            if (reply != busy || deadline.hasExpired())
+                return reply;
+            program.waitForFinished(200);
+        }
     }
 
     CtlRun ctl(const QStringList& arguments)
@@ -254,4 +283,37 @@ TEST_F(ChannelEndToEnd, ADescriptionInTheWindowsCodePageKeepsItsAccentsOnTheWire
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], QStringLiteral("11|RM5100|Reparto è più|1|0|0|0|0|0||0|"));
     EXPECT_EQ(client.data.back().bytes, channel_wire::JoinLines(lines)) << "UTF-8 on the wire";
+}
+
+TEST_F(ChannelEndToEnd, AProgramForAnXmlHeadGoesToItsDeviceAndTheClientHearsTheEnd)
+{
+    Device hall{201, "HALL", {0, 1}};
+    hall.address = "127.0.0.71";
+    const uint16_t httpPort = FreePort();
+    const uint16_t udpPort = FreeUdpPort();
+    XmlSimProcess sim({"--http-port", QString::number(httpPort), "--udp-port", QString::number(udpPort), "--terminal",
+                       hall.SimTerminal(0)},
+                      folder.file("sim.json"));
+    ASSERT_TRUE(sim.Ready()) << sim.Errors().toStdString();
+    folder.write("programs/clock.bin", "PROGRAM");
+    startXml({hall}, httpPort, udpPort);
+    ChannelClient client(61);
+    ASSERT_TRUE(reach(client)) << program.readAllStandardError().toStdString();
+
+    const QStringList reply = sendFile(client, QString::number(hall.ElementOf(1)), "clock.bin");
+    ASSERT_EQ(reply.size(), 4) << ::testing::PrintToString(reply);
+    EXPECT_EQ(reply.mid(0, 3), (QStringList{"SENDFILE", "0", "OK"}));
+    EXPECT_TRUE(reply[3].contains("rc=\"1\"")) << "the terminal's reply";
+    ASSERT_TRUE(client.WaitUntil([&] { return !sim.Report().files.isEmpty(); }));
+    const QJsonArray files = sim.Report().files;
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject()["terminal"].toString(), "HALL");
+    EXPECT_EQ(files[0].toObject()["kind"].toString(), "3");
+    EXPECT_EQ(files[0].toObject()["name"].toString(), "korvane.t01");
+    EXPECT_EQ(files[0].toObject()["content"].toString(), "PROGRAM");
+
+    const CtlRun outside = ctl({"sendfile", "201", "../Quorvin.Ini"});
+    EXPECT_EQ(outside.exitCode, 1);
+    EXPECT_EQ(outside.lines, (QStringList{"SENDFILE", "201", "KO"}));
+    EXPECT_EQ(sim.Report().files.size(), 1);
 }
