@@ -136,7 +136,7 @@ TEST_P(SaveResult, DecidesWhetherTheClockingLeavesTheCard)
     // Right after the save: the command under way is the delete, or already the next poll.
     ASSERT_FALSE(Task().fQueue.empty());
     EXPECT_EQ(Task().fQueue.front()->fCode == card_frames::kDelete, c.deleted);
-    const QString log = c.result == 7 ? MsgFormat("InvRetCode", {7}) : Msg(QString::fromLatin1(c.logKey));
+    const QString log = c.result == 7 ? MsgFormat("DllKept", {7}) : Msg(QString::fromLatin1(c.logKey));
     EXPECT_TRUE(Logged(QStringLiteral("11 ") + log));
 
     // Whatever the result, the clocking is filed in the end and deleted once.
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"NotSaved", 1, "", true, "TransProb"},
                       SaveCase{"Discarded", 2, "", true, "DllDiscarded"},
                       SaveCase{"SevereError", 99, "", false, "DllProb"},
-                      SaveCase{"UnknownResult", 7, "", false, "InvRetCode"}),
+                      SaveCase{"UnknownResult", 7, "", false, "DllKept"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CardTask, AClockingOfATerminalOutsideTheTreeIsDiscardedAndDeleted)
