@@ -29,7 +29,9 @@ public:
     explicit SmallFileSystem(QString path) : fPath(std::move(path))
     {
         QDir().mkpath(fPath);
-        if (::mount("tmpfs", fPath.toLocal8Bit().constData(), "tmpfs", 0, "size=8m") == 0)
+        // Room for the libraries as a sanitizer build makes them, several
+        // times their usual size; the test fills what is left anyway.
+        if (::mount("tmpfs", fPath.toLocal8Bit().constData(), "tmpfs", 0, "size=64m") == 0)
             fMounted = true;
         else
             fError = QString::fromLocal8Bit(std::strerror(errno));
