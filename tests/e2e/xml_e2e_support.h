@@ -55,14 +55,14 @@ struct Device {
         QStringList heads;
         for (int head : this->heads)
             heads << QString::number(head);
-        QString spec = QStringLiteral("name=%1,count=%2").arg(name).arg(count);
+        QString option = QStringLiteral("name=%1,count=%2").arg(name).arg(count);
         if (!heads.isEmpty())
-            spec += QStringLiteral(",heads=%1,by=%2").arg(heads.join(u'/'), byCode ? "code" : "data");
+            option += QStringLiteral(",heads=%1,by=%2").arg(heads.join(u'/'), byCode ? "code" : "data");
         if (!address.isEmpty())
-            spec += QStringLiteral(",address=") + address;
+            option += QStringLiteral(",address=") + address;
         if (!sideOptions.isEmpty())
-            spec += u',' + sideOptions;
-        return spec;
+            option += u',' + sideOptions;
+        return option;
     }
 };
 
