@@ -15,6 +15,7 @@
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
 #include "delivery/interface_library.h"
+#include "editor/structure_dialogs_form.h"
 #include "engine/file_manager.h"
 #include "engine/lk8800_form.h"
 #include "drivers/rv_slave_form.h"
@@ -95,6 +96,7 @@ int RunQuorvin(int argc, char** argv)
         InstallDriverForms();
         InstallXmlWindows();
         InstallTelephonForms();
+        InstallEditorForms();
     }
 
     // 1. The catalogue first, so that even the second-instance text is translated.

@@ -12,6 +12,7 @@
 #include "engine/file_queue.h"
 #include "log/event_log.h"
 #include "model/net.h"
+#include "model/structure_dialogs.h"
 #include "platform/clock.h"
 #include "platform/operator_service.h"
 #include "platform/process.h"
@@ -100,7 +101,7 @@ void tController::StartCommand()
 
 void tController::StartAcquisition()
 {
-    if (fState != AcquisitionState::Idle)
+    if (fState != AcquisitionState::Idle || StructureBeingEdited())
         return;
     setState(AcquisitionState::Running);
     CallSetup();
@@ -265,7 +266,8 @@ void tController::RequestClose(bool force)
 void tController::SecondTick()
 {
     platform::TestClockSecond();
-    if (fAutoStartCountdown > 0) {
+    // An automatic start waits for the structure editor to close.
+    if (fAutoStartCountdown > 0 && !StructureBeingEdited()) {
         --fAutoStartCountdown;
         if (fAutoStartCountdown == 0) {
             if (Switches().LogSwitch)

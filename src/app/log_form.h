@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pinacos_form.h"
+#include "model/pinacos_form.h"
 
 #include <QHash>
 #include <QMainWindow>

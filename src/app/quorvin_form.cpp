@@ -9,6 +9,8 @@
 #include "delivery/recup_form.h"
 #include "drivers/configuration_library.h"
 #include "drivers/driver_manager.h"
+#include "editor/config_form.h"
+#include "editor/edit_form.h"
 #include "log/log_option_form.h"
 #include "log/translate_form.h"
 #include "log/view_log_form.h"
@@ -77,7 +79,7 @@ void TQuorvinForm::buildControls()
     sbStop = addCommand("sbStop", &TQuorvinForm::sbStopClick);
     sbWait = new QAction(this);   // shows that stopping is under way; no click action
     sbWait->setObjectName(QStringLiteral("sbWait"));
-    sbEdit = addCommand("sbEdit");
+    sbEdit = addCommand("sbEdit", &TQuorvinForm::sbEditClick);
     sbTime = addCommand("sbTime", &TQuorvinForm::sbTimeClick);
     sbLog = addCommand("sbLog", &TQuorvinForm::ShowLogWindow);
     sbNoLog = addCommand("sbNoLog", &TQuorvinForm::HideLogWindow);
@@ -96,7 +98,7 @@ void TQuorvinForm::buildControls()
 
     mStart = addCommand("mStart", &TQuorvinForm::sbStartClick);
     mStop = addCommand("mStop", &TQuorvinForm::sbStopClick);
-    mEdit = addCommand("mEdit");
+    mEdit = addCommand("mEdit", &TQuorvinForm::sbEditClick);
     mTime = addCommand("mTime", &TQuorvinForm::sbTimeClick);
     mImpostazioneoralegale = addCommand("mImpostazioneoralegale", &TQuorvinForm::mImpostazioneoralegaleClick);
     mLog = addCommand("mLog", &TQuorvinForm::ShowLogWindow);
@@ -105,7 +107,7 @@ void TQuorvinForm::buildControls()
     mshow = addCommand("mshow", &TQuorvinForm::btShowClick);
     mRecupero = addCommand("mRecupero", &TQuorvinForm::mRecuperoClick);
     mtrasm = addCommand("mtrasm", &TQuorvinForm::mtrasmClick);
-    mConfigMon = addCommand("mConfigMon");
+    mConfigMon = addCommand("mConfigMon", &TQuorvinForm::mConfigMonClick);
     mConfigXml = addCommand("mConfigXml", &TQuorvinForm::mConfigXmlClick);
     mSendConfig = addCommand("mSendConfig", &TQuorvinForm::mSendConfigClick);
     mConfigDll = addCommand("mConfigDll", &TQuorvinForm::mConfigDllClick);
@@ -202,6 +204,18 @@ void TQuorvinForm::sbStartClick()
 void TQuorvinForm::sbStopClick()
 {
     fController.StopAcquisition();
+}
+
+void TQuorvinForm::sbEditClick()
+{
+    if (RequireRight(kRightStructureEditing))
+        OpenStructureEditor(this);
+}
+
+void TQuorvinForm::mConfigMonClick()
+{
+    if (RequireRight(kRightMonitorConfiguration))
+        OpenConfigWindow(this);
 }
 
 void TQuorvinForm::sbTimeClick()

@@ -43,6 +43,8 @@ private:
 
     void sbStartClick();
     void sbStopClick();
+    void sbEditClick();
+    void mConfigMonClick();
     void sbTimeClick();
     void mImpostazioneoralegaleClick();
     void btViewLogClick();

@@ -12,6 +12,7 @@
 #include "model/key_writer.h"
 #include "model/net.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -60,6 +61,11 @@ tVantaMaster::tVantaMaster(tElement* parent, int32_t id, QString descr, QString 
 {
     fPicture = picture::kVanta;
     fInError = true;
+}
+
+bool tVantaMaster::Edit()
+{
+    return EditDeviceDialog(*this);
 }
 
 bool tVantaMaster::IsAtRemote(const QString& address, const QString& port) const

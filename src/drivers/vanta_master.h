@@ -27,6 +27,8 @@ public:
     // Ticks to wait before the next file, after a file failed.
     int32_t fFileRetry = 0;
 
+    // Changed in the device dialog.
+    bool Edit() override;
     bool IsAtRemote(const QString& address, const QString& port) const override;
 
     void SaveKeys(QTextStream& file, int indent) override;

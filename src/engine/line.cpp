@@ -3,6 +3,7 @@
 #include "engine/lk8800.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 
 tLine::tLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind))
@@ -57,6 +58,11 @@ int tLine::GetMaxAddress() const
 QString tLine::GetDisplayText() const
 {
     return u' ' + QString::number(fId) + u' ' + fKind + u' ' + QString::number(fLineNo) + u' ' + fDescr;
+}
+
+std::unique_ptr<tElement> tLine::NewChild()
+{
+    return InsertTerminalDialog(*this);
 }
 
 bool tLine::Edit()

@@ -17,7 +17,9 @@ public:
     tElement* FindTerminal(int address) override;
     int GetMaxAddress() const override;
     QString GetDisplayText() const override;
-    // The line dialog, for a line of a terminal network card.
+    // Terminals come from the terminal dialog; the line itself is changed in
+    // the line dialog of its network card.
+    std::unique_ptr<tElement> NewChild() override;
     bool Edit() override;
 
     // A plain line polls nothing: it has nothing to start, and stops at once.

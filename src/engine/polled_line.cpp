@@ -1,6 +1,7 @@
 #include "engine/polled_line.h"
 
 #include "config/messages.h"
+#include "model/structure_dialogs.h"
 #include "platform/acquisition_context.h"
 
 tPolledLine::tPolledLine(tElement* parent, int32_t id, QString descr, QString kind)
@@ -18,6 +19,16 @@ tElement* tPolledLine::FindTerminal(int address)
 int tPolledLine::GetMaxAddress() const
 {
     return HighestChildAddress();
+}
+
+std::unique_ptr<tElement> tPolledLine::NewChild()
+{
+    return InsertTerminalDialog(*this);
+}
+
+bool tPolledLine::Edit()
+{
+    return EditDeviceDialog(*this);
 }
 
 void tPolledLine::Start()

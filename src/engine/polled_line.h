@@ -41,6 +41,10 @@ public:
 
     tElement* FindTerminal(int address) override;
     int GetMaxAddress() const override;
+    // A serial line or a terminal server takes its terminals from the
+    // terminal dialog and is changed in the device dialog.
+    std::unique_ptr<tElement> NewChild() override;
+    bool Edit() override;
 
     void Start() override;
     void Stop() override;

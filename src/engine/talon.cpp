@@ -1,6 +1,7 @@
 #include "engine/talon.h"
 
 #include "config/options.h"
+#include "model/structure_dialogs.h"
 
 #include <algorithm>
 
@@ -21,6 +22,11 @@ int tTalon::GetMaxAddress() const
     for (tElement* child : fChildren)
         highest = std::max(highest, child->GetAddress());
     return highest;
+}
+
+std::unique_ptr<tElement> tTalon::NewChild()
+{
+    return InsertTerminalDialog(*this);
 }
 
 void tTalon::SecondTick()

@@ -17,6 +17,9 @@ public:
     tElement* FindTerminal(int address) override;
     // The highest sub-terminal address; 0 without sub-terminals.
     int GetMaxAddress() const override;
+    // Sub-terminals come from the terminal dialog, unless this terminal is
+    // itself one.
+    std::unique_ptr<tElement> NewChild() override;
     // Counts down to the next status request.
     void SecondTick() override;
 };

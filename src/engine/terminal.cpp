@@ -6,6 +6,7 @@
 #include "engine/standard_protocol.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 
 #include <QTextStream>
 
@@ -211,6 +212,11 @@ void tTerminal::ResetCounters()
     fReceived = 0;
     fSaved = 0;
     tElement::ResetCounters();
+}
+
+bool tTerminal::Edit()
+{
+    return EditTerminalDialog(*this);
 }
 
 void tTerminal::SaveKeys(QTextStream& file, int indent)

@@ -38,6 +38,7 @@ public:
     int GetDataTime() override;
     int GetEotTime() override;
     QString GetDisplayText() const override;
+    bool Edit() override;
 
     void ResetProtocol() override;
     void Start() override;

@@ -6,6 +6,7 @@
 #include "model/driver_libraries.h"
 #include "model/kind_registry.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 #include "model/structure_loader.h"
 #include "platform/acquisition_context.h"
 #include "platform/operator_service.h"
@@ -112,6 +113,11 @@ void tNet::ValidateUnique()
     tUniqueList numbers;
     tUniqueList addresses;
     CheckUnique(numbers, addresses);
+}
+
+std::unique_ptr<tElement> tNet::NewChild()
+{
+    return InsertDeviceDialog(*this);
 }
 
 int tNet::GetMaxLineNumber() const

@@ -38,6 +38,9 @@ public:
     tElement* FindRemote(const QString& address, const QString& port);
     bool HasVantaMaster() const;
 
+    // The device dialog makes the new device.
+    std::unique_ptr<tElement> NewChild() override;
+
     int GetMaxLineNumber() const override;
     tElement* FindLine(int lineNo) override;
     void Start() override;

@@ -86,7 +86,7 @@ QString tTcpIp::GetDisplayText() const
 
 bool tTcpIp::Edit()
 {
-    const bool changed = tElement::Edit();
+    const bool changed = tPolledLine::Edit();
     SetRemote();
     return changed;
 }

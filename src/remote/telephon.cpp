@@ -3,6 +3,7 @@
 #include "config/messages.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 #include "platform/clock.h"
 #include "remote/modem.h"
 
@@ -245,6 +246,11 @@ void tTelephon::ResetCallState()
 QString tTelephon::GetDisplayText() const
 {
     return u' ' + QString::number(fId) + u' ' + fKind + u' ' + fNumber + u' ' + fDescr;
+}
+
+std::unique_ptr<tElement> tTelephon::NewChild()
+{
+    return fChildren.IsEmpty() ? InsertTerminalDialog(*this) : nullptr;
 }
 
 bool tTelephon::Edit()

@@ -84,6 +84,9 @@ public:
     void ResetCallState() override;
     void SecondTick() override;
     QString GetDisplayText() const override;
+    // The entry reaches one terminal: the terminal dialog makes it while
+    // there is none.
+    std::unique_ptr<tElement> NewChild() override;
     bool Edit() override;
 
     tElement* FindTerminal(int address) override;

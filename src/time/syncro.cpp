@@ -115,6 +115,11 @@ tSyncFormat tSyncro::format() const
 
 void tSyncro::LoadSyncSettings()
 {
+    fSettings = ReadSyncSettings();
+}
+
+tSyncSettings ReadSyncSettings()
+{
     const ProfileDocument doc = ProfileFile(OptionsFileName()).Load();
     tSyncSettings read;
     for (const tFlagKey& flag : kFlags) {
@@ -134,7 +139,13 @@ void tSyncro::LoadSyncSettings()
     }
     read.Result = doc.Value(kSection, QStringLiteral("Result")).value_or(QString());
     read.LastReceived = doc.Value(kSection, QStringLiteral("LastReceived")).value_or(QString());
-    fSettings = read;
+    return read;
+}
+
+bool SyncPortReserved(int portNumber)
+{
+    const tSyncSettings settings = ReadSyncSettings();
+    return settings.UseSynchro && Options().Clock && settings.Port == portNumber;
 }
 
 bool tSyncro::SaveSyncSettings()

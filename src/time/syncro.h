@@ -38,6 +38,13 @@ struct tSyncSettings {
     QString LastReceived;
 };
 
+// Section "Synchronizer" as the options file holds it, with the defaults of
+// what it lacks and of what is out of its limits.
+tSyncSettings ReadSyncSettings();
+// The synchronizer is in effect on that serial port (counted from 1): no
+// line may take it.
+bool SyncPortReserved(int portNumber);
+
 // Limits of the numeric settings: the window refuses values outside them,
 // and a value outside them in the file reads as its default.
 struct tSyncLimits {

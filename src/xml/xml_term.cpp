@@ -4,6 +4,7 @@
 #include "config/options.h"
 #include "model/key_writer.h"
 #include "model/scanner.h"
+#include "model/structure_dialogs.h"
 #include "platform/operator_service.h"
 #include "platform/web_accepting.h"
 #include "xml/head_editing.h"
@@ -167,9 +168,16 @@ QString tXmlTerm::GetDisplayText() const
 
 std::unique_ptr<tElement> tXmlTerm::NewChild()
 {
+    if (fFileKind == xml_kind::kConv)
+        return InsertTerminalDialog(*this);
     if (fFileKind == xml_kind::kMulti && HeadDialog())
         return HeadDialog()->NewHead(*this);
     return nullptr;
+}
+
+bool tXmlTerm::Edit()
+{
+    return EditDeviceDialog(*this);
 }
 
 // An XML device is known by its IP address, like a remote line.

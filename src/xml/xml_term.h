@@ -64,8 +64,11 @@ public:
     void DisableTerminals() override;
     void ListTerminals(QStringList& list) override;
     QString GetDisplayText() const override;
-    // A multi-head device adds a head through the head dialog.
+    // A multi-head device adds a head through the head dialog, a converter a
+    // terminal through the terminal dialog; the device itself is changed in
+    // the device dialog.
     std::unique_ptr<tElement> NewChild() override;
+    bool Edit() override;
 
     void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
     // A device has one address whatever port it is asked about.

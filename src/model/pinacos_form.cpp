@@ -1,4 +1,4 @@
-#include "app/pinacos_form.h"
+#include "model/pinacos_form.h"
 
 #include "model/element.h"
 
