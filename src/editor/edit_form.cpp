@@ -75,7 +75,7 @@ TEditForm::TEditForm(tNet& root, QWidget* parent)
     setObjectName(QStringLiteral("EditForm"));
     buildControls();
     AttachLabeler(this);
-    Refresh(1);
+    FillTree(1);
 }
 
 TEditForm::~TEditForm() = default;
@@ -132,7 +132,7 @@ tElement* TEditForm::CurrentElement() const
     return ElementOf(NetStruct->currentItem());
 }
 
-void TEditForm::Refresh(int index)
+void TEditForm::FillTree(int index)
 {
     NetStruct->clear();
     fItems.clear();
@@ -140,6 +140,11 @@ void TEditForm::Refresh(int index)
     fRoot.FillOutline(0, outline);
     NetStruct->expandAll();
     SetCurrentIndex(index);
+}
+
+void TEditForm::Refresh(int index)
+{
+    FillTree(index);
     Operator().RebuildTrees();
     if (status_display::IsLoaded()) {
         status_display::ClearIt();

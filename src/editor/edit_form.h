@@ -41,7 +41,10 @@ public:
 
 private:
     void buildControls();
-    // The tree anew in every view, item index current.
+    // The tree anew in the editor, item index current.
+    void FillTree(int index);
+    // After a change: the tree anew in the editor, the log window and the
+    // status display.
     void Refresh(int index);
     void Search(int from);
     void btInserisceClick();

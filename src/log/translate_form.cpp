@@ -40,7 +40,8 @@ private:
 // widget) carry names of this form; they are no components of the window.
 bool IsQtInternal(const QObject* object)
 {
-    return object->objectName().startsWith(QLatin1String("qt_"));
+    // A tab bar's scroll buttons carry plain names of Qt's own.
+    return object->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<const QTabBar*>(object->parent());
 }
 
 // A popup menu is a window to Qt but a component of the window that owns it.
