@@ -1,0 +1,169 @@
+// An installation built from nothing through the structure editor's windows,
+// saved, and run by the real program against the simulators.
+#include "e2e/e2e_support.h"
+#include "protocol/sim_process.h"
+
+#include "config/messages.h"
+#include "config/options.h"
+#include "editor/device_form.h"
+#include "editor/edit_form.h"
+#include "editor/structure_dialogs_form.h"
+#include "editor/term_form.h"
+#include "kinds/kind_table.h"
+#include "model/net.h"
+#include "model/structure_dialogs.h"
+#include "model/structure_loader.h"
+
+#include "support/on_modal.h"
+#include "support/scripted_operator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
+
+using Page = TDeviceForm::Page;
+
+void Choose(QComboBox* list, const QString& entry)
+{
+    list->setCurrentIndex(list->findText(entry));
+}
+
+// Inserts under the current item with the dialog of type Form, filled in by fill.
+template <typename Form>
+void Insert(TEditForm& editor, int index, std::function<void(Form*)> fill)
+{
+    editor.SetCurrentIndex(index);
+    OnModal<Form>([fill](Form* form) {
+        fill(form);
+        form->btOk->click();
+        EXPECT_EQ(form->result(), QDialog::Accepted) << form->objectName().toStdString();
+        if (form->isVisible())
+            form->reject();
+    });
+    editor.btInserisce->click();
+}
+
+// An RM5100 at the address, sending its clockings plain.
+std::function<void(TTermForm*)> Rm5100(int address)
+{
+    return [address](TTermForm* form) {
+        form->TabSet1->setCurrentIndex(static_cast<int>(ModelKeywords().indexOf(QStringLiteral("RM5100"))));
+        Choose(form->cbAddress, QString::number(address));
+        form->cbCompressed->setChecked(false);
+    };
+}
+
+class StructureEditorRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.installDelivered("Quorvin.Msg");
+        folder.installDelivered("Quor000.so");
+        InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
+        InitModelLists();
+        InitOptions();
+        ReadOptions();
+        StructureFileFormat() = tFileEncoding{};
+        SetNetRoot(NewEmptyRoot());
+        InstallEditorForms();
+    }
+    void TearDown() override
+    {
+        InstallStructureDialogs(nullptr);
+        FreeNetRoot();
+        DoneMessages();
+    }
+
+    TempProgramFolder folder;
+    ScopedScriptedOperator op;
+};
+
+TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPolled)
+{
+    SimProcess serial(kTermSim, {"--terminal", "1:5", "--first-badge", "1"}, folder.file("serial.json"));
+    ASSERT_FALSE(serial.Device().isEmpty()) << serial.Errors().toStdString();
+    SimProcess server(kTermSim, {"--tcp", "0", "--terminal", "1:5", "--terminal", "2:5", "--first-badge", "100"},
+                      folder.file("server.json"));
+    ASSERT_FALSE(server.Device().isEmpty()) << server.Errors().toStdString();
+    const QString serverPort = server.Device().section(u':', 1);
+
+    // Elements 1 serial line, 2 its terminal, 3 terminal server, 4 and 5
+    // its terminals, 6 a modem line, 7 an XML terminal.
+    OnModal<TEditForm>([serverPort](TEditForm* editor) {
+        Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
+            f->eDescr->setText(QStringLiteral("Bus"));
+            Choose(f->com.cbSpeed, QStringLiteral("9600"));
+            f->com.cbParity->setCurrentIndex(0);
+            Choose(f->com.cbBits, QStringLiteral("8"));
+            f->com.ePauseTime->setText(QStringLiteral("5"));
+            f->com.eDataTime->setText(QStringLiteral("300"));
+            f->com.eEotTime->setText(QStringLiteral("150"));
+            f->com.eInterval->setText(QStringLiteral("100"));
+        });
+        Insert<TTermForm>(*editor, 2, Rm5100(1));
+        Insert<TDeviceForm>(*editor, 1, [serverPort](TDeviceForm* f) {
+            f->TabSet1->setCurrentIndex(Page::pgTServer);
+            f->eDescr->setText(QStringLiteral("Warehouse"));
+            f->eTsAddress->setText(QStringLiteral("127.0.0.1"));
+            f->eTsPort->setText(serverPort);
+            f->eTsPauseTime->setText(QStringLiteral("10"));
+            f->eTsDataTime->setText(QStringLiteral("500"));
+            f->eTsEotTime->setText(QStringLiteral("500"));
+            f->eTsInterval->setText(QStringLiteral("100"));
+            f->eTsRetryDelay->setText(QStringLiteral("1000"));
+        });
+        Insert<TTermForm>(*editor, 4, Rm5100(1));
+        Insert<TTermForm>(*editor, 4, Rm5100(2));
+        Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
+            f->TabSet1->setCurrentIndex(Page::pgModem);
+            f->eDescr->setText(QStringLiteral("Branch"));
+        });
+        Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
+            f->TabSet1->setCurrentIndex(Page::pgXmlTerm);
+            f->eXmlIpAddress->setText(QStringLiteral("127.0.0.2"));
+            f->eXmlName->setText(QStringLiteral("Gate"));
+        });
+        editor->btTermina->click();
+    });
+    ASSERT_TRUE(OpenStructureEditor());
+    ASSERT_EQ(NetRoot()->GetMaxId(), 7) << op->messages.join(u'\n').toStdString();
+    const QByteArray saved = folder.read("Quorvin.Net");
+
+    tStructureRead read = ReadStructureFile(folder.file("Quorvin.Net"));
+    ASSERT_TRUE(read.Ok()) << StructureErrorReport(read.error).toStdString();
+    ASSERT_TRUE(read.root->SaveStructureTo(folder.file("again.net")));
+    EXPECT_EQ(folder.read("again.net"), saved) << "the tree reads back as it was written";
+
+    folder.write("Quorvin.Ini", "[Ports]\r\nCom1=" + serial.Device().toLocal8Bit()
+                                    + "\r\nCom2=/dev/null\r\n[Generals]\r\nResolution=20\r\n");
+    QProcess program;
+    ASSERT_TRUE(StartHeadless(program, folder, {"/A"}));
+    const auto drained = [&] {
+        return serial.Report()["remaining"].toInt(-1) == 0 && server.Report()["remaining"].toInt(-1) == 0;
+    };
+    RunUntil([&] { return drained() || program.state() != QProcess::Running; });
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(drained());
+
+    std::map<QString, int> perTerminal;
+    for (const auto& [record, numbers] : FiledRecords(folder))
+        for (const QString& number : numbers)
+            ++perTerminal[number];
+    EXPECT_EQ(perTerminal, (std::map<QString, int>{{"2", 5}, {"4", 5}, {"5", 5}}));
+    EXPECT_EQ(folder.read("Quorvin.Net"), saved) << "the program reads the file without changing a byte";
+}
+
+} // namespace
