@@ -23,7 +23,6 @@ using namespace editor_fields;
 
 namespace {
 
-constexpr int kTextLength = 255;
 constexpr int kMaxPosition = 255;
 constexpr int kRs485Pause = 50;
 
@@ -81,17 +80,9 @@ TConfigForm::TConfigForm(QWidget* parent)
     PageControl1->addTab(buildLibraryPage(), QString());
     PageControl1->addTab(buildGeneralPage(), QString());
     layout->addWidget(PageControl1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btOk = Named(new QPushButton(this), "btOk");
-    btOk->setDefault(true);
-    btCancel = Named(new QPushButton(this), "btCancel");
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
     connect(PageControl1, &QTabWidget::currentChanged, this, &TConfigForm::PageChanged);
     connect(btOk, &QPushButton::clicked, this, &TConfigForm::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     AttachLabeler(this);
     FormShow();
 }
@@ -298,12 +289,8 @@ void TConfigForm::btDefaultsClick()
 
 void TConfigForm::btOkClick()
 {
-    try {
-        StorePage(PageControl1->currentIndex());
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
+    if (!Checked([this] { StorePage(PageControl1->currentIndex()); }))
         return;
-    }
     ShowMsg("TermPgm");
     accept();
 }

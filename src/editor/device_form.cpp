@@ -12,7 +12,6 @@
 #include "kinds/kind_table.h"
 #include "log/translate_form.h"
 #include "model/net.h"
-#include "platform/operator_service.h"
 #include "remote/modem.h"
 #include "remote/tserver.h"
 #include "time/syncro.h"
@@ -35,13 +34,8 @@ using namespace editor_fields;
 
 namespace {
 
-constexpr int kIdLength = 8;
-constexpr int kDescrLength = 80;
 constexpr int kXmlNameLength = 15;
 constexpr int kTermStringLength = 200;
-// Whatever the structure file can read back between its quotes.
-constexpr int kTextLength = 255;
-constexpr int kMaxNumber = 2147483646;
 constexpr int kPortCount = 32;
 constexpr int kCardCount = 4;
 constexpr int kVantaIdLength = 2;
@@ -166,10 +160,7 @@ void TDeviceForm::buildControls()
 {
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout;
-    eId = Edit(this, "eId", kIdLength);
-    AddRow(head, this, "lId", eId);
-    eDescr = Edit(this, "eDescr", kDescrLength);
-    AddRow(head, this, "lDescr", eDescr);
+    AddNumberAndDescription(head, this, eId, eDescr);
     layout->addLayout(head);
 
     TabSet1 = Named(new QTabBar(this), "TabSet1");
@@ -185,18 +176,10 @@ void TDeviceForm::buildControls()
     Pages->addWidget(buildVantaPage());
     layout->addWidget(Pages);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btOk = Named(new QPushButton(this), "btOk");
-    btOk->setDefault(true);
-    btCancel = Named(new QPushButton(this), "btCancel");
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel));
 
     connect(TabSet1, &QTabBar::currentChanged, this, &TDeviceForm::TabChanged);
     connect(btOk, &QPushButton::clicked, this, &TDeviceForm::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QWidget* TDeviceForm::buildSerialPage(SerialControls& page, const char* const names[])
@@ -441,7 +424,7 @@ void TDeviceForm::XmlKindChanged(int kind)
 TDeviceForm::Values TDeviceForm::Check() const
 {
     Values values;
-    values.id = ElementNumber(eId, 1, kMaxNumber, fRoot, fDevice);
+    values.id = ElementNumber(eId, 1, kMaxElementNumber, fRoot, fDevice);
     values.descr = Description(eDescr);
     switch (CurrentPage()) {
     case pgCom:
@@ -614,28 +597,25 @@ void TDeviceForm::Store(tElement& device, const Values& values) const
 
 void TDeviceForm::btOkClick()
 {
-    try {
+    const bool passed = Checked([this] {
         const Values values = Check();
         if (fDevice) {
             Store(*fDevice, values);
-        } else {
-            fCreated = CreateElementOfKind(DeviceKinds().at(CurrentPage()), &fRoot, values.id, values.descr);
-            Store(*fCreated, values);
-            if (CurrentPage() == pgVanta)
-                ShowTerminalConfiguration(true, values.id, values.model, fRoot);
+            return;
         }
+        fCreated = CreateElementOfKind(DeviceKinds().at(CurrentPage()), &fRoot, values.id, values.descr);
+        Store(*fCreated, values);
+        if (CurrentPage() == pgVanta)
+            ShowTerminalConfiguration(true, values.id, values.model, fRoot);
+    });
+    if (passed)
         accept();
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
-    }
 }
 
 void TDeviceForm::btConfigClick()
 {
-    try {
+    Checked([this] {
         const Values values = Check();
         ShowTerminalConfiguration(false, values.id, values.model, fRoot);
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
-    }
+    });
 }

@@ -3,13 +3,24 @@
 #include "config/line_edit_field_form.h"
 #include "config/messages.h"
 #include "model/element.h"
+#include "platform/operator_service.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace editor_fields {
+
+namespace {
+
+constexpr int kIdLength = 8;
+constexpr int kDescrLength = 80;
+
+} // namespace
 
 QLineEdit* Edit(QWidget* parent, const char* name, int maxLength)
 {
@@ -32,6 +43,40 @@ void AddRow(QGridLayout* grid, QWidget* parent, const char* labelName, QWidget* 
     const int row = grid->rowCount();
     grid->addWidget(label, row, 0);
     grid->addWidget(field, row, 1);
+}
+
+void AddNumberAndDescription(QGridLayout* grid, QWidget* parent, QLineEdit*& id, QLineEdit*& descr)
+{
+    id = Edit(parent, "eId", kIdLength);
+    AddRow(grid, parent, "lId", id);
+    descr = Edit(parent, "eDescr", kDescrLength);
+    AddRow(grid, parent, "lDescr", descr);
+}
+
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, QPushButton* leading)
+{
+    auto* row = new QHBoxLayout;
+    if (leading)
+        row->addWidget(leading);
+    row->addStretch();
+    ok = Named(new QPushButton(dialog), "btOk");
+    ok->setDefault(true);
+    cancel = Named(new QPushButton(dialog), "btCancel");
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return row;
+}
+
+bool Checked(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const tMsgError& error) {
+        Operator().ShowMessage(error.Text());
+        return false;
+    }
 }
 
 void FailAt(QWidget* field, const QString& text)

@@ -6,9 +6,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QComboBox;
+class QDialog;
 class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QObject;
@@ -19,6 +23,11 @@ class tElement;
 // put the focus on the field at fault before raising, and the element
 // number and description that every dialog begins with.
 namespace editor_fields {
+
+// Element numbers the dialogs accept, whatever their sign.
+inline constexpr int32_t kMaxElementNumber = 2147483646;
+// Whatever the structure file reads back between its quotes.
+inline constexpr int kTextLength = 255;
 
 template <typename T>
 T* Named(T* object, const char* name)
@@ -32,6 +41,16 @@ QLineEdit* Edit(QWidget* parent, const char* name, int maxLength);
 QComboBox* List(QWidget* parent, const char* name, const QStringList& entries = {});
 // A label named labelName for field, in the next row of grid.
 void AddRow(QGridLayout* grid, QWidget* parent, const char* labelName, QWidget* field);
+
+// The number (8 characters) and the description (80) every element dialog
+// begins with, as rows of grid.
+void AddNumberAndDescription(QGridLayout* grid, QWidget* parent, QLineEdit*& id, QLineEdit*& descr);
+// The row of OK, the default button, and Cancel, which rejects the dialog;
+// leading, when given, stands at the other end of the row.
+QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, QPushButton* leading = nullptr);
+// Runs step; a check that fails shows its text to the operator. True when
+// every check passed.
+bool Checked(const std::function<void()>& step);
 
 // Focus on the field, then the text as the error.
 [[noreturn]] void FailAt(QWidget* field, const QString& text);

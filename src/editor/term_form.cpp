@@ -8,7 +8,6 @@
 #include "engine/terminal.h"
 #include "kinds/kind_table.h"
 #include "log/translate_form.h"
-#include "platform/operator_service.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,10 +26,8 @@ using namespace editor_fields;
 
 namespace {
 
-constexpr int kIdLength = 8;
-constexpr int kDescrLength = 80;
+constexpr int kIdLengthDigits = 2;
 constexpr int kIdValueLength = 200;
-constexpr int kMaxNumber = 2147483646;
 constexpr int kMaxAddress = 14;
 constexpr int kIdLengthMax = 32;
 constexpr int kModeLength = 1;
@@ -96,10 +93,7 @@ void TTermForm::buildControls()
 {
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout;
-    eId = Edit(this, "eId", kIdLength);
-    AddRow(head, this, "lId", eId);
-    eDescr = Edit(this, "eDescr", kDescrLength);
-    AddRow(head, this, "lDescr", eDescr);
+    AddNumberAndDescription(head, this, eId, eDescr);
     layout->addLayout(head);
     TabSet1 = Named(new QTabBar(this), "TabSet1");
     layout->addWidget(TabSet1);
@@ -130,26 +124,17 @@ void TTermForm::buildControls()
         group->addButton(radio, mode++);
     }
     fields->addWidget(rgIdMode, fields->rowCount(), 0, 1, 2);
-    eIdLength = Edit(this, "eIdLength", kIdLength);
+    eIdLength = Edit(this, "eIdLength", kIdLengthDigits);
     AddRow(fields, this, "lIdLength", eIdLength);
     eIdValue = Edit(this, "eIdValue", kIdValueLength);
     AddRow(fields, this, "lIdValue", eIdValue);
     layout->addLayout(fields);
 
-    auto* buttons = new QHBoxLayout;
     btConfig = Named(new QPushButton(this), "btConfig");
-    buttons->addWidget(btConfig);
-    buttons->addStretch();
-    btOk = Named(new QPushButton(this), "btOk");
-    btOk->setDefault(true);
-    btCancel = Named(new QPushButton(this), "btCancel");
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, btOk, btCancel, btConfig));
 
     connect(group, &QButtonGroup::idToggled, this, &TTermForm::IdModeChanged);
     connect(btOk, &QPushButton::clicked, this, &TTermForm::btOkClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btConfig, &QPushButton::clicked, this, &TTermForm::btConfigClick);
 }
 
@@ -228,7 +213,7 @@ void TTermForm::IdModeChanged()
 TTermForm::Values TTermForm::Check() const
 {
     Values values;
-    values.id = ElementNumber(eId, -kMaxNumber, kMaxNumber, TreeOf(fParent), fTerminal);
+    values.id = ElementNumber(eId, -kMaxElementNumber, kMaxElementNumber, TreeOf(fParent), fTerminal);
     ComboBoxField address(*cbAddress);
     values.address = CheckFieldInt(address, 0, kMaxAddress);
     if (IsOther(fParent.FindTerminal(values.address), fTerminal))
@@ -265,30 +250,26 @@ void TTermForm::Store(tTerminal& terminal, const Values& values) const
 
 void TTermForm::btOkClick()
 {
-    try {
+    const bool passed = Checked([this] {
         const Values values = Check();
         if (fTerminal) {
             Store(*fTerminal, values);
-        } else {
-            std::unique_ptr<tElement> made = CreateElementOfKind(CurrentKind(), &fParent, values.id, values.descr);
-            auto* terminal = dynamic_cast<tTerminal*>(made.get());
-            if (!terminal)
-                return;
+            return;
+        }
+        std::unique_ptr<tElement> made = CreateElementOfKind(CurrentKind(), &fParent, values.id, values.descr);
+        if (auto* terminal = dynamic_cast<tTerminal*>(made.get())) {
             Store(*terminal, values);
             fCreated = std::move(made);
         }
+    });
+    if (passed && (fTerminal || fCreated))
         accept();
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
-    }
 }
 
 void TTermForm::btConfigClick()
 {
-    try {
+    Checked([this] {
         const Values values = Check();
         ShowTerminalConfiguration(false, values.id, values.type, TreeOf(fParent));
-    } catch (const tMsgError& error) {
-        Operator().ShowMessage(error.Text());
-    }
+    });
 }

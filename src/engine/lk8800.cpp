@@ -63,21 +63,12 @@ int tLk8800::GetLineLimit() const
 
 tElement* tLk8800::FindLine(int lineNo)
 {
-    for (tElement* child : fChildren) {
-        if (child->IsLine() && child->GetLineNumber() == lineNo)
-            return child;
-    }
-    return nullptr;
+    return ChildLine(lineNo);
 }
 
 int tLk8800::GetMaxLineNumber() const
 {
-    int highest = -1;
-    for (tElement* child : fChildren) {
-        if (child->IsLine())
-            highest = std::max(highest, child->GetLineNumber());
-    }
-    return highest;
+    return HighestChildLine();
 }
 
 QString tLk8800::GetDisplayText() const

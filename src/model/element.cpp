@@ -173,6 +173,25 @@ int tElement::HighestChildAddress() const
     return highest;
 }
 
+tElement* tElement::ChildLine(int lineNo) const
+{
+    for (tElement* child : fChildren) {
+        if (child->IsLine() && child->GetLineNumber() == lineNo)
+            return child;
+    }
+    return nullptr;
+}
+
+int tElement::HighestChildLine() const
+{
+    int highest = -1;
+    for (tElement* child : fChildren) {
+        if (child->IsLine())
+            highest = std::max(highest, child->GetLineNumber());
+    }
+    return highest;
+}
+
 bool tElement::EnabledInTree() const
 {
     for (const tElement* e = this; e; e = e->fParent) {

@@ -172,6 +172,11 @@ public:
     // without children).
     tElement* ChildWithAddress(int address) const;
     int HighestChildAddress() const;
+    // What the root and a network card answer to FindLine and
+    // GetMaxLineNumber: the first child line with that number (nullptr when
+    // none), the highest child line number (-1 without lines).
+    tElement* ChildLine(int lineNo) const;
+    int HighestChildLine() const;
 
     // Switches as seen by the operator.
     bool Enabled() const { return fEnabled; }

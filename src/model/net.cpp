@@ -122,21 +122,12 @@ std::unique_ptr<tElement> tNet::NewChild()
 
 int tNet::GetMaxLineNumber() const
 {
-    int result = -1;
-    for (tElement* child : fChildren) {
-        if (child->IsLine())
-            result = std::max(result, child->GetLineNumber());
-    }
-    return result;
+    return HighestChildLine();
 }
 
 tElement* tNet::FindLine(int lineNo)
 {
-    for (tElement* child : fChildren) {
-        if (child->IsLine() && child->GetLineNumber() == lineNo)
-            return child;
-    }
-    return nullptr;
+    return ChildLine(lineNo);
 }
 
 int tNet::GetMaxLk8800Port() const

@@ -1,21 +1,14 @@
 // An installation built from nothing through the structure editor's windows,
 // saved, and run by the real program against the simulators.
 #include "e2e/e2e_support.h"
+#include "editor/editor_fixture.h"
 #include "protocol/sim_process.h"
 
-#include "config/messages.h"
-#include "config/options.h"
 #include "editor/device_form.h"
 #include "editor/edit_form.h"
-#include "editor/structure_dialogs_form.h"
 #include "editor/term_form.h"
 #include "kinds/kind_table.h"
-#include "model/net.h"
-#include "model/structure_dialogs.h"
-#include "model/structure_loader.h"
 
-#include "support/on_modal.h"
-#include "support/scripted_operator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,29 +56,14 @@ std::function<void(TTermForm*)> Rm5100(int address)
     };
 }
 
-class StructureEditorRun : public ::testing::Test {
+// The editor in a fresh program folder; the program then runs in the same folder.
+class StructureEditorRun : public EditorTest {
 protected:
     void SetUp() override
     {
-        folder.installDelivered("Quorvin.Msg");
+        EditorTest::SetUp();
         folder.installDelivered("Quor000.so");
-        InitMessages(QStringLiteral("Quorvin.Msg"), QStringLiteral("Messages"));
-        InitModelLists();
-        InitOptions();
-        ReadOptions();
-        StructureFileFormat() = tFileEncoding{};
-        SetNetRoot(NewEmptyRoot());
-        InstallEditorForms();
     }
-    void TearDown() override
-    {
-        InstallStructureDialogs(nullptr);
-        FreeNetRoot();
-        DoneMessages();
-    }
-
-    TempProgramFolder folder;
-    ScopedScriptedOperator op;
 };
 
 TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPolled)
