@@ -6,7 +6,6 @@
 #include "model/key_writer.h"
 #include "model/scanner.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {

@@ -6,6 +6,8 @@
 #include "config/options.h"
 #include "editor/structure_dialogs_form.h"
 #include "editor/vanta_link.h"
+#include "engine/lk8800.h"
+#include "engine/lk8800_form.h"
 #include "model/net.h"
 #include "model/structure_dialogs.h"
 #include "model/structure_loader.h"
@@ -79,12 +81,14 @@ protected:
         StructureFileFormat() = tFileEncoding{};
         SetNetRoot(NewEmptyRoot());
         InstallEditorForms();
+        InstallCardForms();
     }
     void TearDown() override
     {
         SetVantaLink(nullptr);
         status_display::SetSink(nullptr);
         InstallStructureDialogs(nullptr);
+        InstallCardWindows(nullptr);
         FreeNetRoot();
         DoneMessages();
     }

@@ -5,8 +5,8 @@
 
 #include "editor/device_form.h"
 #include "editor/edit_form.h"
-#include "editor/line_form.h"
 #include "editor/term_form.h"
+#include "engine/lk8800_form.h"
 
 #include <QRadioButton>
 #include <QTreeWidget>

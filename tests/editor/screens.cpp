@@ -6,8 +6,8 @@
 #include "editor/config_form.h"
 #include "editor/device_form.h"
 #include "editor/edit_form.h"
-#include "editor/line_form.h"
 #include "editor/term_form.h"
+#include "engine/lk8800_form.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,11 +1,9 @@
-// The terminal dialog and the line dialog: the kinds offered, the proposals,
-// the checks in their order and what OK stores.
+// The terminal dialog: the kinds offered, the proposals, the checks in their
+// order and what OK stores.
 #include "editor_fixture.h"
 
 #include "drivers/rv_remote.h"
-#include "editor/line_form.h"
 #include "editor/term_form.h"
-#include "engine/line.h"
 #include "engine/terminal.h"
 #include "kinds/kind_table.h"
 
@@ -210,60 +208,6 @@ TEST_F(TermFormTest, ARemoteTerminalTakesTheDriverModelsAndItsConfigurationButto
     edit.cbType->setCurrentIndex(1);
     edit.btConfig->click();
     EXPECT_EQ(vanta.calls, QStringList{"ShowConfiguration 0 5 1 2 0 xml"});
-}
-
-class LineFormTest : public TermFormTest {
-protected:
-    static QByteArray Card(int lines)
-    {
-        QByteArray block = "1 LK8800\n DESCR 'Card'\n PORT 0\n";
-        for (int n = 0; n < lines; ++n)
-            block += QByteArray::number(10 + n) + " LINE\n DESCR 'L'\n LINE " + QByteArray::number(n) + "\nEND\n";
-        return block + "END\n";
-    }
-};
-
-TEST_F(LineFormTest, ProposesTheNextLineOrTheHighestWhenTheCardIsFull)
-{
-    const std::pair<int, QString> cases[] = {{0, "0"}, {2, "2"}, {6, "5"}};
-    for (const auto& [lines, proposed] : cases) {
-        load(Card(lines));
-        TLineForm form(*root().FindById(1), nullptr);
-        EXPECT_EQ(form.cbLine->count(), 6);
-        EXPECT_EQ(form.cbLine->currentText(), proposed) << lines;
-        EXPECT_EQ(form.eId->text(), QString::number(root().GetMaxId() + 1));
-        if (lines == 6) {
-            EXPECT_EQ(ok(form, form.btOk), Msg("LineUsed"));
-            EXPECT_EQ(focused(form), "cbLine");
-            EXPECT_EQ(form.TakeCreated(), nullptr);
-        }
-    }
-}
-
-TEST_F(LineFormTest, ANewLineAndAnEditedOneKeepTheirChecks)
-{
-    load(Card(2));
-    tElement& card = *root().FindById(1);
-    TLineForm form(card, nullptr);
-    form.eDescr->setText("Piano 'terra'");
-    EXPECT_EQ(ok(form, form.btOk), Msg("NotAlpha"));
-    form.eDescr->setText("Ground floor");
-    EXPECT_EQ(ok(form, form.btOk), QString());
-    std::unique_ptr<tElement> made = form.TakeCreated();
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->fKind, "LINE");
-    EXPECT_EQ(made->GetLineNumber(), 2);
-
-    auto* line = dynamic_cast<tLine*>(root().FindById(11));
-    TLineForm edit(card, line);
-    EXPECT_EQ(edit.cbLine->currentText(), "1");
-    EXPECT_EQ(ok(edit, edit.btOk), QString()) << "its own line is no other line's";
-    TLineForm moved(card, line);
-    moved.cbLine->setCurrentIndex(0);
-    EXPECT_EQ(ok(moved, moved.btOk), Msg("LineUsed"));
-    moved.cbLine->setCurrentIndex(4);
-    EXPECT_EQ(ok(moved, moved.btOk), QString());
-    EXPECT_EQ(line->fLineNo, 4);
 }
 
 } // namespace
