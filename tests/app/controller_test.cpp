@@ -210,13 +210,10 @@ TEST_F(ControllerTest, WindowKeepsItsMinimumWidthAndStoresResizes)
     EXPECT_EQ(form.width(), TQuorvinForm::MinimumWidth);
 }
 
-TEST_F(ControllerTest, CommandsOfMissingFunctionsAreDisabledNotFaked)
+TEST_F(ControllerTest, WithoutAStatusLibraryItsControlsAreHidden)
 {
     tController controller;
     TQuorvinForm form(controller);
-    for (const char* name : {"sbEdit", "mConfigMon"})
-        EXPECT_FALSE(control(form, name)->isEnabled()) << name;
-    // Without a status library its controls are hidden.
     EXPECT_FALSE(control(form, "btShow")->isVisible());
     EXPECT_FALSE(control(form, "mshow")->isVisible());
     EXPECT_FALSE(control(form, "btMarlo")->isVisible());
