@@ -106,6 +106,12 @@ TEST_F(ConfigFormTest, TheLibraryPageChecksNameLibraryAndEveryEntry)
     }
     EXPECT_EQ(Options().DllName, "Quor000.dll");
 
+    TConfigForm native;
+    native.PageControl1->setCurrentIndex(TConfigForm::pgLibrary);
+    native.eDllName->setText("Quor000.so");
+    EXPECT_EQ(ok(native), Msg("TermPgm")) << "the library's own name on this system";
+    EXPECT_EQ(Options().DllName, "Quor000.so");
+
     TConfigForm form;
     form.PageControl1->setCurrentIndex(TConfigForm::pgLibrary);
     form.eDllName->setText("Other.so");
