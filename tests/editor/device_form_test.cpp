@@ -80,8 +80,7 @@ struct CheckCase {
 // port 2, 6 a card 0, 7 a terminal server at ts-a:4001, 8 an XML terminal
 // at 10.0.0.5 named Door, 9 a Vanta master at 10.0.0.9:4660.
 const QByteArray kInstallation = ComBlock(5, 1) + "6 LK8800\n DESCR 'Card'\n PORT 0\nEND\n"
-    + "7 TSERVER\n DESCR 'Ts'\n ADDRESS 'ts-a'\n PORT '4001'\n PAUSETIME 20\n DATATIME 500\n EOTTIME 500\n"
-      " INTERVAL 100\n RETRYDELAY 1000\nEND\n"
+    + TServerBlock(7, "ts-a")
     + "8 XMLTERM\n DESCR 'Xml'\n IPADDRESS '10.0.0.5'\n TYPE ''\n NAME 'Door'\n SENT FALSE\n TESTINTERVAL 0\n"
       " KIND 0\n XMLMODEL 0\n XMLSTRING ''\n ISDN FALSE\n LEVEL 1\nEND\n"
     + "9 VANTAMASTER\n DESCR 'Vm'\n IPADDRESS '10.0.0.9'\n PORT 4660\n TVRV TRUE\n USERNAME 'KT58'\n"

@@ -151,6 +151,13 @@ inline QByteArray ComBlock(int id, int line, const QByteArray& children = {})
         + children + "END\n";
 }
 
+inline QByteArray TServerBlock(int id, const char* address, const QByteArray& children = {})
+{
+    return QByteArray::number(id) + " TSERVER\n DESCR 'Ts'\n ADDRESS '" + address
+        + "'\n PORT '4001'\n PAUSETIME 20\n DATATIME 500\n EOTTIME 500\n INTERVAL 100\n RETRYDELAY 1000\n"
+        + children + "END\n";
+}
+
 inline QByteArray ModemBlock(int id, int line, const QByteArray& children = {})
 {
     return QByteArray::number(id) + " MODEM\n DESCR 'Modem'\n LINE " + QByteArray::number(line)

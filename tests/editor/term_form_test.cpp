@@ -93,6 +93,30 @@ TEST_F(TermFormTest, ProposesTheNextNumberAndAddressAndNoAddressPastFourteen)
     EXPECT_EQ(full.TakeCreated(), nullptr);
 }
 
+// A terminal server answers for its terminals as a serial line does: the
+// dialog its insert opens proposes after its highest address and refuses one
+// of its addresses.
+TEST_F(TermFormTest, ATerminalServersNewTerminalTakesTheNextFreeAddressOfThatServer)
+{
+    load(TServerBlock(5, "ts-a", TerminalBlock(6, "MIRAL", 2) + TerminalBlock(7, "MIRAL", 5)) + ComBlock(12, 0));
+    tElement& server = *root().FindById(5);
+    OnModal<TTermForm>([this](TTermForm* form) {
+        EXPECT_EQ(form->eId->text(), "13");
+        EXPECT_EQ(form->cbAddress->currentText(), "6");
+        form->cbAddress->setCurrentIndex(5);
+        EXPECT_EQ(ok(*form, form->btOk), Msg("AddrUsed"));
+        EXPECT_EQ(focused(*form), "cbAddress");
+        form->cbAddress->setCurrentIndex(6);
+        EXPECT_EQ(ok(*form, form->btOk), QString());
+    });
+    tElement* made = nullptr;
+    ASSERT_TRUE(server.AddNewChild(made));
+    EXPECT_EQ(made->fParent, &server);
+    EXPECT_EQ(made->fId, 13);
+    EXPECT_EQ(server.FindTerminal(6), made);
+    EXPECT_EQ(server.GetMaxAddress(), 6);
+}
+
 TEST_F(TermFormTest, EveryCheckRefusesWithItsTextAndFocus)
 {
     load(ComBlock(5, 0, TerminalBlock(6, "MIRAL", 1)));
