@@ -93,14 +93,11 @@ QWidget* TConfigForm::buildRecordPage()
 {
     auto* page = Named(new QWidget, "TabSheet1");
     auto* grid = new QGridLayout(page);
-    eTimbLen = Edit(page, "eTimbLen", kTextLength);
-    AddRow(grid, page, "lTimbLen", eTimbLen);
+    eTimbLen = EditRow(grid, page, "eTimbLen", "lTimbLen", kTextLength);
     for (int i = 0; i < kFieldCount; ++i) {
         const QByteArray name = kFieldNames[i];
-        ePos[i] = Edit(page, ("e" + name + "Pos").constData(), kTextLength);
-        eLen[i] = Edit(page, ("e" + name + "Len").constData(), kTextLength);
-        AddRow(grid, page, ("l" + name + "Pos").constData(), ePos[i]);
-        AddRow(grid, page, ("l" + name + "Len").constData(), eLen[i]);
+        ePos[i] = EditRow(grid, page, ("e" + name + "Pos").constData(), ("l" + name + "Pos").constData(), kTextLength);
+        eLen[i] = EditRow(grid, page, ("e" + name + "Len").constData(), ("l" + name + "Len").constData(), kTextLength);
     }
     return page;
 }
@@ -109,11 +106,9 @@ QWidget* TConfigForm::buildLibraryPage()
 {
     auto* page = Named(new QWidget, "TabSheet2");
     auto* grid = new QGridLayout(page);
-    eDllName = Edit(page, "eDllName", kTextLength);
-    AddRow(grid, page, "lDllName", eDllName);
+    eDllName = EditRow(grid, page, "eDllName", "lDllName", kTextLength);
     for (size_t i = 0; i < eActions.size(); ++i) {
-        eActions[i] = Edit(page, kActionNames[i], kTextLength);
-        AddRow(grid, page, kActionLabels[i], eActions[i]);
+        eActions[i] = EditRow(grid, page, kActionNames[i], kActionLabels[i], kTextLength);
     }
     btDefaults = Named(new QPushButton(page), "btDefaults");
     grid->addWidget(btDefaults, grid->rowCount(), 1);
@@ -125,18 +120,14 @@ QWidget* TConfigForm::buildGeneralPage()
 {
     auto* page = Named(new QWidget, "TabSheet3");
     auto* grid = new QGridLayout(page);
-    eStatusInterval = Edit(page, "eStatusInterval", kTextLength);
-    AddRow(grid, page, "lStatusInterval", eStatusInterval);
-    eRemotePollNumber = Edit(page, "eRemotePollNumber", kTextLength);
-    AddRow(grid, page, "lRemotePollNumber", eRemotePollNumber);
-    eLocalPollNumber = Edit(page, "eLocalPollNumber", kTextLength);
-    AddRow(grid, page, "lLocalPollNumber", eLocalPollNumber);
+    eStatusInterval = EditRow(grid, page, "eStatusInterval", "lStatusInterval", kTextLength);
+    eRemotePollNumber = EditRow(grid, page, "eRemotePollNumber", "lRemotePollNumber", kTextLength);
+    eLocalPollNumber = EditRow(grid, page, "eLocalPollNumber", "lLocalPollNumber", kTextLength);
     cbAutoStart = Named(new QCheckBox(page), "cbAutoStart");
     grid->addWidget(cbAutoStart, grid->rowCount(), 1);
     cbUseDiagnostics = Named(new QCheckBox(page), "cbUseDiagnostics");
     grid->addWidget(cbUseDiagnostics, grid->rowCount(), 1);
-    eDiagPosition = Edit(page, "eDiagPosition", kTextLength);
-    AddRow(grid, page, "lDiagPosition", eDiagPosition);
+    eDiagPosition = EditRow(grid, page, "eDiagPosition", "lDiagPosition", kTextLength);
     cbAutoRecover = Named(new QCheckBox(page), "cbAutoRecover");
     grid->addWidget(cbAutoRecover, grid->rowCount(), 1);
     eRecoverTime = Named(new QLineEdit(page), "eRecoverTime");
@@ -144,8 +135,7 @@ QWidget* TConfigForm::buildGeneralPage()
     AddRow(grid, page, "lRecoverTime", eRecoverTime);
     cbEnableRecoverDays = Named(new QCheckBox(page), "cbEnableRecoverDays");
     grid->addWidget(cbEnableRecoverDays, grid->rowCount(), 1);
-    eRecoverDays = Edit(page, "eRecoverDays", kTextLength);
-    AddRow(grid, page, "lRecoverDays", eRecoverDays);
+    eRecoverDays = EditRow(grid, page, "eRecoverDays", "lRecoverDays", kTextLength);
     cbRs485 = Named(new QCheckBox(page), "cbRs485");
     grid->addWidget(cbRs485, grid->rowCount(), 1);
     connect(cbAutoRecover, &QCheckBox::toggled, this, &TConfigForm::UpdateRecovery);

@@ -194,8 +194,7 @@ QWidget* TDeviceForm::buildSerialPage(SerialControls& page, const char* const na
     page.cbParity->addItems(kParities);
     QLineEdit** times[] = {&page.ePauseTime, &page.eDataTime, &page.eEotTime, &page.eInterval};
     for (int i = 0; i < 4; ++i) {
-        *times[i] = Edit(widget, names[5 + i], kTextLength);
-        AddRow(grid, widget, names[14 + i], *times[i]);
+        *times[i] = EditRow(grid, widget, names[5 + i], names[14 + i], kTextLength);
     }
     return widget;
 }
@@ -226,8 +225,7 @@ QWidget* TDeviceForm::buildTServerPage()
     const char* const labels[] = {"lTsAddress", "lTsPort",     "lTsPauseTime", "lTsDataTime",
                                   "lTsEotTime", "lTsInterval", "lTsRetryDelay"};
     for (size_t i = 0; i < fields.size(); ++i) {
-        *fields[i].first = Edit(widget, fields[i].second, kTextLength);
-        AddRow(grid, widget, labels[i], *fields[i].first);
+        *fields[i].first = EditRow(grid, widget, fields[i].second, labels[i], kTextLength);
     }
     return widget;
 }
@@ -236,12 +234,10 @@ QWidget* TDeviceForm::buildXmlPage()
 {
     auto* widget = Named(new QWidget, "pgXmlTerm");
     auto* grid = new QGridLayout(widget);
-    eXmlIpAddress = Edit(widget, "eXmlIpAddress", kTextLength);
-    AddRow(grid, widget, "lXmlIpAddress", eXmlIpAddress);
+    eXmlIpAddress = EditRow(grid, widget, "eXmlIpAddress", "lXmlIpAddress", kTextLength);
     cbXmlType = List(widget, "cbXmlType");
     AddRow(grid, widget, "lXmlType", cbXmlType);
-    eXmlName = Edit(widget, "eXmlName", kXmlNameLength);
-    AddRow(grid, widget, "lXmlName", eXmlName);
+    eXmlName = EditRow(grid, widget, "eXmlName", "lXmlName", kXmlNameLength);
     cbXmlSent = Named(new QCheckBox(widget), "cbXmlSent");
     cbXmlSent->setEnabled(false);
     grid->addWidget(cbXmlSent, grid->rowCount(), 1);
@@ -251,12 +247,10 @@ QWidget* TDeviceForm::buildXmlPage()
     AddRow(grid, widget, "lXmlKind", cbXmlKind);
     cbXmlModel = List(widget, "cbXmlModel");
     AddRow(grid, widget, "lXmlModel", cbXmlModel);
-    eXmlString = Edit(widget, "eXmlString", kTextLength);
-    AddRow(grid, widget, "lXmlString", eXmlString);
+    eXmlString = EditRow(grid, widget, "eXmlString", "lXmlString", kTextLength);
     cbXmlIsdn = Named(new QCheckBox(widget), "cbXmlIsdn");
     grid->addWidget(cbXmlIsdn, grid->rowCount(), 1);
-    eXmlLevel = Edit(widget, "eXmlLevel", kTextLength);
-    AddRow(grid, widget, "lXmlLevel", eXmlLevel);
+    eXmlLevel = EditRow(grid, widget, "eXmlLevel", "lXmlLevel", kTextLength);
 
     // What was sent is no longer what the terminal would be sent.
     connect(eXmlName, &QLineEdit::textEdited, cbXmlSent, [this] { cbXmlSent->setChecked(false); });
@@ -269,23 +263,18 @@ QWidget* TDeviceForm::buildVantaPage()
 {
     auto* widget = Named(new QWidget, "pgVanta");
     auto* grid = new QGridLayout(widget);
-    eVmIpAddress = Edit(widget, "eVmIpAddress", kTextLength);
-    AddRow(grid, widget, "lVmIpAddress", eVmIpAddress);
-    eVmPort = Edit(widget, "eVmPort", kTextLength);
-    AddRow(grid, widget, "lVmPort", eVmPort);
+    eVmIpAddress = EditRow(grid, widget, "eVmIpAddress", "lVmIpAddress", kTextLength);
+    eVmPort = EditRow(grid, widget, "eVmPort", "lVmPort", kTextLength);
     cbVmTvrv = Named(new QCheckBox(widget), "cbVmTvrv");
     cbVmTvrv->setChecked(true);
     cbVmTvrv->setEnabled(false);
     grid->addWidget(cbVmTvrv, grid->rowCount(), 1);
-    eVmUserName = Edit(widget, "eVmUserName", kTextLength);
-    AddRow(grid, widget, "lVmUserName", eVmUserName);
-    eVmPassword = Edit(widget, "eVmPassword", kTextLength);
+    eVmUserName = EditRow(grid, widget, "eVmUserName", "lVmUserName", kTextLength);
+    eVmPassword = EditRow(grid, widget, "eVmPassword", "lVmPassword", kTextLength);
     eVmPassword->setEchoMode(QLineEdit::Password);
-    AddRow(grid, widget, "lVmPassword", eVmPassword);
     cbVmModel = List(widget, "cbVmModel");
     AddRow(grid, widget, "lVmModel", cbVmModel);
-    eVmTermString = Edit(widget, "eVmTermString", kTermStringLength);
-    AddRow(grid, widget, "lVmTermString", eVmTermString);
+    eVmTermString = EditRow(grid, widget, "eVmTermString", "lVmTermString", kTermStringLength);
     cbVmTestInterval = List(widget, "cbVmTestInterval", kTestIntervals);
     AddRow(grid, widget, "lVmTestInterval", cbVmTestInterval);
     btConfig = Named(new QPushButton(widget), "btConfig");

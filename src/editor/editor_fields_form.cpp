@@ -22,13 +22,6 @@ constexpr int kDescrLength = 80;
 
 } // namespace
 
-QLineEdit* Edit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = Named(new QLineEdit(parent), name);
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 QComboBox* List(QWidget* parent, const char* name, const QStringList& entries)
 {
     auto* list = Named(new QComboBox(parent), name);
@@ -45,12 +38,18 @@ void AddRow(QGridLayout* grid, QWidget* parent, const char* labelName, QWidget* 
     grid->addWidget(field, row, 1);
 }
 
+QLineEdit* EditRow(QGridLayout* grid, QWidget* parent, const char* name, const char* labelName, int maxLength)
+{
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(maxLength);
+    AddRow(grid, parent, labelName, edit);
+    return edit;
+}
+
 void AddNumberAndDescription(QGridLayout* grid, QWidget* parent, QLineEdit*& id, QLineEdit*& descr)
 {
-    id = Edit(parent, "eId", kIdLength);
-    AddRow(grid, parent, "lId", id);
-    descr = Edit(parent, "eDescr", kDescrLength);
-    AddRow(grid, parent, "lDescr", descr);
+    id = EditRow(grid, parent, "eId", "lId", kIdLength);
+    descr = EditRow(grid, parent, "eDescr", "lDescr", kDescrLength);
 }
 
 QHBoxLayout* OkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel, QPushButton* leading)

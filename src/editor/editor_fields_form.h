@@ -36,11 +36,12 @@ T* Named(T* object, const char* name)
     return object;
 }
 
-// A line edit cut to maxLength by the control itself.
-QLineEdit* Edit(QWidget* parent, const char* name, int maxLength);
 QComboBox* List(QWidget* parent, const char* name, const QStringList& entries = {});
 // A label named labelName for field, in the next row of grid.
 void AddRow(QGridLayout* grid, QWidget* parent, const char* labelName, QWidget* field);
+// A line edit cut to maxLength by the control itself, with its label in the
+// next row of grid.
+QLineEdit* EditRow(QGridLayout* grid, QWidget* parent, const char* name, const char* labelName, int maxLength);
 
 // The number (8 characters) and the description (80) every element dialog
 // begins with, as rows of grid.

@@ -124,10 +124,8 @@ void TTermForm::buildControls()
         group->addButton(radio, mode++);
     }
     fields->addWidget(rgIdMode, fields->rowCount(), 0, 1, 2);
-    eIdLength = Edit(this, "eIdLength", kIdLengthDigits);
-    AddRow(fields, this, "lIdLength", eIdLength);
-    eIdValue = Edit(this, "eIdValue", kIdValueLength);
-    AddRow(fields, this, "lIdValue", eIdValue);
+    eIdLength = EditRow(fields, this, "eIdLength", "lIdLength", kIdLengthDigits);
+    eIdValue = EditRow(fields, this, "eIdValue", "lIdValue", kIdValueLength);
     layout->addLayout(fields);
 
     btConfig = Named(new QPushButton(this), "btConfig");
