@@ -7,6 +7,7 @@
 #include "editor/edit_form.h"
 #include "editor/term_form.h"
 #include "platform/acquisition_context.h"
+#include "xml/xterm.h"
 
 #include <QDir>
 #include <QInputDialog>
@@ -127,6 +128,32 @@ TEST_F(EditFormTest, InsertingKeepsTheParentCurrentAndBringsEveryViewUpToDate)
     OnModal<TTermForm>([](TTermForm* dialog) { dialog->btCancel->click(); });
     form.btInserisce->click();
     EXPECT_EQ(root().FindById(4)->fChildren.Count(), 2);
+}
+
+// An XML device of the kind given: 1 has heads, 2 is a converter.
+QByteArray XmlDevice(int id, int kind, const char* address)
+{
+    return QByteArray::number(id) + " XMLTERM\n DESCR 'Xml'\n IPADDRESS '" + address
+        + "'\n TYPE ''\n NAME 'Dev" + QByteArray::number(id) + "'\n SENT FALSE\n TESTINTERVAL 0\n KIND "
+        + QByteArray::number(kind) + "\n XMLMODEL 0\n XMLSTRING ''\n" + (kind == 1 ? " HEADS 0\n" : "")
+        + " ISDN FALSE\n LEVEL 1\nEND\n";
+}
+
+TEST_F(EditFormTest, AnXmlDeviceWithHeadsTakesAHeadFromTheHeadDialogAndAConverterATerminalFromTheTerminalDialog)
+{
+    load(XmlDevice(1, 1, "10.0.0.5") + XmlDevice(2, 2, "10.0.0.6"));
+    TEditForm form(root());
+    form.SetCurrentIndex(2); // device 1
+    OnModal<TXTermForm>([](TXTermForm* dialog) { click(*dialog, "btOk"); });
+    form.btInserisce->click();
+    ASSERT_EQ(root().FindById(1)->fChildren.Count(), 1);
+    EXPECT_NE(dynamic_cast<tXTerm*>(root().FindById(1)->fChildren.At(0)), nullptr);
+
+    form.SetCurrentIndex(4); // device 2, after the new head
+    OnModal<TTermForm>([](TTermForm* dialog) { dialog->btOk->click(); });
+    form.btInserisce->click();
+    ASSERT_EQ(root().FindById(2)->fChildren.Count(), 1);
+    EXPECT_EQ(dynamic_cast<tXTerm*>(root().FindById(2)->fChildren.At(0)), nullptr);
 }
 
 TEST_F(EditFormTest, EditingRefreshesTheItemOnlyWhenTheDialogChangedTheElement)

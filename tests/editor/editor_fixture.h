@@ -12,6 +12,8 @@
 #include "model/structure_dialogs.h"
 #include "model/structure_loader.h"
 #include "platform/status_display.h"
+#include "xml/head_editing.h"
+#include "xml/xterm_form.h"
 
 #include "support/on_modal.h"
 #include "support/scripted_operator.h"
@@ -82,6 +84,7 @@ protected:
         SetNetRoot(NewEmptyRoot());
         InstallEditorForms();
         InstallCardForms();
+        InstallXmlWindows();
     }
     void TearDown() override
     {
@@ -89,6 +92,7 @@ protected:
         status_display::SetSink(nullptr);
         InstallStructureDialogs(nullptr);
         InstallCardWindows(nullptr);
+        SetHeadDialog(nullptr);
         FreeNetRoot();
         DoneMessages();
     }
