@@ -596,6 +596,10 @@ void TDeviceForm::btOkClick()
         Store(*fCreated, values);
         if (CurrentPage() == pgVanta)
             ShowTerminalConfiguration(true, values.id, values.model, fRoot);
+        // A device with heads comes with the heads its model has, as the
+        // device itself would report them.
+        if (auto* xml = dynamic_cast<tXmlTerm*>(fCreated.get()); xml && xml->XmlKind() == xml_kind::kMulti)
+            xml->CreateHeads(fRoot);
     });
     if (passed)
         accept();

@@ -8,6 +8,7 @@
 #include "editor/edit_form.h"
 #include "editor/term_form.h"
 #include "kinds/kind_table.h"
+#include "xml/xml_term.h"
 
 
 #include <QCheckBox>
@@ -76,7 +77,7 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
     const QString serverPort = server.Device().section(u':', 1);
 
     // Elements 1 serial line, 2 its terminal, 3 terminal server, 4 and 5
-    // its terminals, 6 a modem line, 7 an XML terminal.
+    // its terminals, 6 a modem line, 7 an XML terminal with heads 8 and 9.
     OnModal<TEditForm>([serverPort](TEditForm* editor) {
         Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
             f->eDescr->setText(QStringLiteral("Bus"));
@@ -110,11 +111,14 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
             f->TabSet1->setCurrentIndex(Page::pgXmlTerm);
             f->eXmlIpAddress->setText(QStringLiteral("127.0.0.2"));
             f->eXmlName->setText(QStringLiteral("Gate"));
+            f->cbXmlKind->setCurrentIndex(xml_kind::kMulti);
+            Choose(f->cbXmlModel, QStringLiteral("BIRNEL/A"));
         });
         editor->btTermina->click();
     });
     ASSERT_TRUE(OpenStructureEditor());
-    ASSERT_EQ(NetRoot()->GetMaxId(), 7) << op->messages.join(u'\n').toStdString();
+    ASSERT_EQ(NetRoot()->GetMaxId(), 9) << op->messages.join(u'\n').toStdString();
+    ASSERT_EQ(NetRoot()->FindById(7)->fChildren.Count(), 2);
     const QByteArray saved = folder.read("Quorvin.Net");
 
     tStructureRead read = ReadStructureFile(folder.file("Quorvin.Net"));

@@ -279,6 +279,12 @@ TEST_F(DeviceFormTest, TheXmlPageFollowsItsKindAndForgetsWhatWasSentWhenTheNameC
     form.cbXmlKind->setCurrentIndex(2);
     EXPECT_EQ(form.cbXmlModel->count(), 0);
     EXPECT_TRUE(form.cbXmlModel->isHidden());
+    form.cbXmlKind->setCurrentIndex(1);
+    form.eXmlIpAddress->setText("10.0.0.6");
+    form.eXmlName->setText("Gate");
+    EXPECT_EQ(ok(form), QString());
+    const std::unique_ptr<tElement> made = form.TakeCreated();
+    EXPECT_EQ(made->fChildren.Count(), tXmlTerm::HeadsOfModel(0)) << "a new device with heads comes with them";
 
     auto* xml = dynamic_cast<tXmlTerm*>(root().FindById(8));
     xml->fSent = true;
