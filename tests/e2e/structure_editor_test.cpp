@@ -8,6 +8,7 @@
 #include "editor/edit_form.h"
 #include "editor/term_form.h"
 #include "kinds/kind_table.h"
+#include "remote/telephon_form.h"
 #include "xml/xml_term.h"
 
 
@@ -77,7 +78,8 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
     const QString serverPort = server.Device().section(u':', 1);
 
     // Elements 1 serial line, 2 its terminal, 3 terminal server, 4 and 5
-    // its terminals, 6 a modem line, 7 an XML terminal with heads 8 and 9.
+    // its terminals, 6 a modem line, 7 its telephone entry, 8 the entry's
+    // terminal, 9 an XML terminal with heads 10 and 11.
     OnModal<TEditForm>([serverPort](TEditForm* editor) {
         Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
             f->eDescr->setText(QStringLiteral("Bus"));
@@ -107,6 +109,14 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
             f->TabSet1->setCurrentIndex(Page::pgModem);
             f->eDescr->setText(QStringLiteral("Branch"));
         });
+        editor->SetCurrentIndex(7);
+        OnModal<TTelephonForm>([](TTelephonForm* f) {
+            f->eNumber->setText(QStringLiteral("5551234"));
+            f->OKBtn->click();
+            EXPECT_EQ(f->result(), QDialog::Accepted);
+        });
+        editor->btInserisce->click();
+        Insert<TTermForm>(*editor, 8, Rm5100(1));
         Insert<TDeviceForm>(*editor, 1, [](TDeviceForm* f) {
             f->TabSet1->setCurrentIndex(Page::pgXmlTerm);
             f->eXmlIpAddress->setText(QStringLiteral("127.0.0.2"));
@@ -117,8 +127,10 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
         editor->btTermina->click();
     });
     ASSERT_TRUE(OpenStructureEditor());
-    ASSERT_EQ(NetRoot()->GetMaxId(), 9) << op->messages.join(u'\n').toStdString();
-    ASSERT_EQ(NetRoot()->FindById(7)->fChildren.Count(), 2);
+    ASSERT_EQ(NetRoot()->GetMaxId(), 11) << op->messages.join(u'\n').toStdString();
+    EXPECT_EQ(NetRoot()->FindById(7)->fKind, "TELEPHON");
+    EXPECT_EQ(NetRoot()->FindById(8)->fParent, NetRoot()->FindById(7));
+    ASSERT_EQ(NetRoot()->FindById(9)->fChildren.Count(), 2);
     const QByteArray saved = folder.read("Quorvin.Net");
 
     tStructureRead read = ReadStructureFile(folder.file("Quorvin.Net"));

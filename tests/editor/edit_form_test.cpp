@@ -7,6 +7,7 @@
 #include "editor/edit_form.h"
 #include "editor/term_form.h"
 #include "platform/acquisition_context.h"
+#include "remote/telephon_form.h"
 #include "xml/xterm.h"
 
 #include <QDir>
@@ -154,6 +155,28 @@ TEST_F(EditFormTest, AnXmlDeviceWithHeadsTakesAHeadFromTheHeadDialogAndAConverte
     form.btInserisce->click();
     ASSERT_EQ(root().FindById(2)->fChildren.Count(), 1);
     EXPECT_EQ(dynamic_cast<tXTerm*>(root().FindById(2)->fChildren.At(0)), nullptr);
+}
+
+TEST_F(EditFormTest, AModemLineTakesAnEntryFromTheTelephoneDialogAndTheEntryOneTerminal)
+{
+    load(ModemBlock(1, 2));
+    TEditForm form(root());
+    form.SetCurrentIndex(2); // modem line 1
+    OnModal<TTelephonForm>([](TTelephonForm* dialog) {
+        dialog->eNumber->setText(QStringLiteral("5551234"));
+        dialog->OKBtn->click();
+    });
+    form.btInserisce->click();
+    ASSERT_EQ(root().FindById(1)->fChildren.Count(), 1);
+    tElement* entry = root().FindById(1)->fChildren.At(0);
+    EXPECT_EQ(entry->fKind, "TELEPHON");
+
+    form.SetCurrentIndex(3);
+    OnModal<TTermForm>([](TTermForm* dialog) { dialog->btOk->click(); });
+    form.btInserisce->click();
+    ASSERT_EQ(entry->fChildren.Count(), 1);
+    form.btInserisce->click(); // no dialog: the entry has its terminal
+    EXPECT_EQ(entry->fChildren.Count(), 1);
 }
 
 TEST_F(EditFormTest, EditingRefreshesTheItemOnlyWhenTheDialogChangedTheElement)

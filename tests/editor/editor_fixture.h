@@ -12,6 +12,7 @@
 #include "model/structure_dialogs.h"
 #include "model/structure_loader.h"
 #include "platform/status_display.h"
+#include "remote/telephon_form.h"
 #include "xml/head_editing.h"
 #include "xml/xterm_form.h"
 
@@ -85,6 +86,7 @@ protected:
         InstallEditorForms();
         InstallCardForms();
         InstallXmlWindows();
+        InstallTelephonForms();
     }
     void TearDown() override
     {
@@ -93,6 +95,7 @@ protected:
         InstallStructureDialogs(nullptr);
         InstallCardWindows(nullptr);
         SetHeadDialog(nullptr);
+        InstallTelephonDialog(nullptr);
         FreeNetRoot();
         DoneMessages();
     }

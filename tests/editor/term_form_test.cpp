@@ -66,7 +66,7 @@ TEST_F(TermFormTest, TheKindsOfferedAreThoseTheParentMayHold)
     EXPECT_EQ(OfferedUnder(*root().FindById(2)), TerminalKinds());
     EXPECT_EQ(TerminalKinds().last(), "VANTAREMOTE");
 
-    for (const int32_t full : {7, 1, 3}) // RM5100, a modem line, an entry that has its terminal
+    for (const int32_t full : {7, 3}) // RM5100, an entry that has its terminal
         ExpectNoDialog(*root().FindById(full));
 }
 
