@@ -243,6 +243,42 @@ TEST_F(CardAcquisition, TwoLinesOfTheCardAreFiledOnceTheTimeAndTheChangeReachItA
     }
 }
 
+TEST_F(CardAcquisition, AMessageFromTheChannelReachesTheDisplayOfTheCardTerminalItNames)
+{
+    SimProcess bus(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), {"--terminal", "1:0"}, folder.file("bus.json"));
+    ASSERT_FALSE(bus.Device().isEmpty()) << bus.Errors().toStdString();
+    Start(bus, {});
+    ChannelClient client(71);
+    ASSERT_TRUE(ReachChannel(program, folder, client)) << program.readAllStandardError().toStdString();
+    // Acquisition queues the card's enabling first, so a message sent after
+    // it finds its terminal enabled.
+    ASSERT_TRUE(AwaitAcquiring(program, client));
+
+    // The first byte of what the card passes on is the message's code.
+    const struct {
+        const char* element;
+        const char* line;
+        int cardLine;
+        int address;
+        QString shown;
+    } messages[] = {{"202", "004Hello", 0, 2, QStringLiteral("\x04Hello")},
+                    {"211", "012Yard closed", 1, 1, QStringLiteral("\x0cYard closed")}};
+    for (const auto& m : messages) {
+        client.SendLines({"SENDMSG", m.element, m.line});
+        EXPECT_EQ(client.NextLines(30000), (QStringList{"SENDMSG", "OK", m.element}));
+    }
+    Stop();
+    bus.End();
+
+    std::map<std::pair<int, int>, QJsonArray> expected;
+    for (const auto& m : messages)
+        expected[{m.cardLine, m.address}] = QJsonArray{m.shown};
+    for (const QJsonValue& t : CardReport()["terminals"].toArray()) {
+        const std::pair terminal{t["line"].toInt(), t["terminal"].toInt()};
+        EXPECT_EQ(t["messages"].toArray(), expected[terminal]) << terminal.first << "/" << terminal.second;
+    }
+}
+
 TEST_F(CardAcquisition, AKillBetweenFilingAndDeletingRepeatsAClockingAndLosesNone)
 {
     SimProcess bus(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), {"--terminal", "1:0"}, folder.file("bus.json"));

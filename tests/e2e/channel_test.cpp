@@ -72,31 +72,6 @@ protected:
 
     QString socketPath() const { return folder.file("Quorvin.sock"); }
 
-    // Connects as soon as the monitor listens.
-    bool reach(ChannelClient& client)
-    {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
-            if (QFileInfo::exists(socketPath()) && client.Connect(socketPath()))
-                return true;
-            program.waitForFinished(50);
-        }
-        return false;
-    }
-
-    // Asks until acquisition runs (the auto-start takes two seconds).
-    bool acquiring(ChannelClient& client)
-    {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            client.SendLines({"ISREADY"});
-            if (client.NextLines() == QStringList{"ISREADY", "OK"})
-                return true;
-            program.waitForFinished(100);
-        }
-        return false;
-    }
-
     // Asks again while the device is still busy with the exchanges that
     // acquisition starts with; the reply to the last request.
     QStringList sendFile(ChannelClient& client, const QString& element, const QString& name)
@@ -150,11 +125,11 @@ TEST_F(ChannelEndToEnd, ProgramsTalkToTheRunningMonitorAndHearWhenItStops)
     SimProcess sim(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), kBus, folder.file("report.json"));
     start(sim, Structure("Gate"));
     ChannelClient client(41);
-    ASSERT_TRUE(reach(client)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(ReachChannel(program, folder, client)) << program.readAllStandardError().toStdString();
     client.Hello();
     client.SendLines({"CONNECT", "X"});
     EXPECT_EQ(client.NextLines(), (QStringList{"CONNECT", "X", "OK"}));
-    ASSERT_TRUE(acquiring(client));
+    ASSERT_TRUE(AwaitAcquiring(program, client));
 
     // The last field tells whether the terminal is in error at the moment.
     client.SendLines({"TERMLIST"});
@@ -277,7 +252,7 @@ TEST_F(ChannelEndToEnd, ADescriptionInTheWindowsCodePageKeepsItsAccentsOnTheWire
     SimProcess sim(QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim"), kBus, folder.file("report.json"));
     start(sim, Structure("Reparto \xe8 pi\xf9"));
     ChannelClient client(51);
-    ASSERT_TRUE(reach(client)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(ReachChannel(program, folder, client)) << program.readAllStandardError().toStdString();
     client.SendLines({"TERMLIST"});
     const QStringList lines = client.NextLines();
     ASSERT_EQ(lines.size(), 4);
@@ -298,7 +273,7 @@ TEST_F(ChannelEndToEnd, AProgramForAnXmlHeadGoesToItsDeviceAndTheClientHearsTheE
     folder.write("programs/clock.bin", "PROGRAM");
     startXml({hall}, httpPort, udpPort);
     ChannelClient client(61);
-    ASSERT_TRUE(reach(client)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(ReachChannel(program, folder, client)) << program.readAllStandardError().toStdString();
 
     const QStringList reply = sendFile(client, QString::number(hall.ElementOf(1)), "clock.bin");
     ASSERT_EQ(reply.size(), 4) << ::testing::PrintToString(reply);

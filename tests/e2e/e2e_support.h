@@ -1,7 +1,10 @@
 #pragma once
 
+#include "support/channel_client.h"
 #include "support/temp_program_folder.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -22,6 +25,33 @@ inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, co
     program.setWorkingDirectory(folder.path());
     program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
     return program.waitForStarted();
+}
+
+// Connects to the program's command channel as soon as it listens.
+inline bool ReachChannel(QProcess& program, const TempProgramFolder& folder, ChannelClient& client)
+{
+    const QString socketPath = folder.file("Quorvin.sock");
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+        if (QFileInfo::exists(socketPath) && client.Connect(socketPath))
+            return true;
+        program.waitForFinished(50);
+    }
+    return false;
+}
+
+// Asks over the channel until acquisition runs (the auto-start takes two
+// seconds).
+inline bool AwaitAcquiring(QProcess& program, ChannelClient& client)
+{
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        client.SendLines({"ISREADY"});
+        if (client.NextLines() == QStringList{"ISREADY", "OK"})
+            return true;
+        program.waitForFinished(100);
+    }
+    return false;
 }
 
 // A terminal's block in the structure file: an RM5100 numbered id at address.
