@@ -1,6 +1,7 @@
 // An installation built from nothing through the structure editor's windows,
 // saved, and run by the real program against the simulators.
 #include "e2e/e2e_support.h"
+#include "e2e/xml_e2e_support.h"
 #include "editor/editor_fixture.h"
 #include "protocol/sim_process.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 
 #include <csignal>
@@ -25,6 +27,7 @@
 namespace {
 
 const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
+const QString kModemSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/modem-sim");
 
 using Page = TDeviceForm::Page;
 
@@ -76,6 +79,20 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
                       folder.file("server.json"));
     ASSERT_FALSE(server.Device().isEmpty()) << server.Errors().toStdString();
     const QString serverPort = server.Device().section(u':', 1);
+    const QString siteReport = folder.file("site.json");
+    SimProcess modem(kModemSim,
+                     {"--dial-ms", "100", "--number", "5551234=connect:9600", "--site", "5551234",
+                      "--terminal 1:5 --first-badge 200 --report " + siteReport},
+                     folder.file("modem.json"));
+    ASSERT_FALSE(modem.Device().isEmpty()) << modem.Errors().toStdString();
+    const uint16_t xmlService = FreePort();
+    const uint16_t httpPort = FreePort();
+    const uint16_t udpPort = FreeUdpPort();
+    XmlSimProcess xml({"--server", QStringLiteral("127.0.0.1:%1").arg(xmlService), "--sys", "S1", "--retry-ms", "200",
+                       "--first-badge", "300", "--http-port", QString::number(httpPort), "--udp-port",
+                       QString::number(udpPort), "--terminal", "name=Gate,count=4,heads=0/1,by=data,address=127.0.0.2"},
+                      folder.file("xml.json"));
+    ASSERT_TRUE(xml.Ready()) << xml.Errors().toStdString();
 
     // Elements 1 serial line, 2 its terminal, 3 terminal server, 4 and 5
     // its terminals, 6 a modem line, 7 its telephone entry, 8 the entry's
@@ -110,8 +127,16 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
             f->eDescr->setText(QStringLiteral("Branch"));
         });
         editor->SetCurrentIndex(7);
+        // Called every minute of every day, so that the run need not wait
+        // for a planned hour.
         OnModal<TTelephonForm>([](TTelephonForm* f) {
             f->eNumber->setText(QStringLiteral("5551234"));
+            f->rbInterval->setChecked(true);
+            for (int first : {tTelephon::kWorkIntervalFirst, tTelephon::kWeekendIntervalFirst}) {
+                f->eHours[first]->setText(QStringLiteral("00:00"));
+                f->eHours[first + 1]->setText(QStringLiteral("23:59"));
+                f->eHours[first + 2]->setText(QStringLiteral("00:01"));
+            }
             f->OKBtn->click();
             EXPECT_EQ(f->result(), QDialog::Accepted);
         });
@@ -138,14 +163,20 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
     ASSERT_TRUE(read.root->SaveStructureTo(folder.file("again.net")));
     EXPECT_EQ(folder.read("again.net"), saved) << "the tree reads back as it was written";
 
-    folder.write("Quorvin.Ini", "[Ports]\r\nCom1=" + serial.Device().toLocal8Bit()
-                                    + "\r\nCom2=/dev/null\r\n[Generals]\r\nResolution=20\r\n");
+    folder.write("Quorvin.Ini", "[Ports]\r\nCom1=" + serial.Device().toLocal8Bit() + "\r\nCom2="
+                                    + modem.Device().toLocal8Bit() + "\r\n[Generals]\r\nResolution=20\r\n"
+                                    + "[Xml]\r\nServizio=" + QByteArray::number(xmlService) + "\r\nSystemId=S1\r\n"
+                                    + "TestHttpPort=" + QByteArray::number(httpPort) + "\r\nTestUdpPort="
+                                    + QByteArray::number(udpPort) + "\r\n");
     QProcess program;
     ASSERT_TRUE(StartHeadless(program, folder, {"/A"}));
+    tBusReport site(siteReport);
     const auto drained = [&] {
-        return serial.Report()["remaining"].toInt(-1) == 0 && server.Report()["remaining"].toInt(-1) == 0;
+        return serial.Report()["remaining"].toInt(-1) == 0 && server.Report()["remaining"].toInt(-1) == 0
+            && site.Read()["remaining"].toInt(-1) == 0 && xml.Report().done.contains("Gate");
     };
-    RunUntil([&] { return drained() || program.state() != QProcess::Running; });
+    // The modem line calls at the latest at the next whole minute.
+    RunUntil([&] { return drained() || program.state() != QProcess::Running; }, 240000);
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000));
@@ -156,7 +187,7 @@ TEST_F(StructureEditorRun, AnInstallationBuiltInTheWindowsIsSavedReadBackAndPoll
     for (const auto& [record, numbers] : FiledRecords(folder))
         for (const QString& number : numbers)
             ++perTerminal[number];
-    EXPECT_EQ(perTerminal, (std::map<QString, int>{{"2", 5}, {"4", 5}, {"5", 5}}));
+    EXPECT_EQ(perTerminal, (std::map<QString, int>{{"2", 5}, {"4", 5}, {"5", 5}, {"8", 5}, {"10", 2}, {"11", 2}}));
     EXPECT_EQ(folder.read("Quorvin.Net"), saved) << "the program reads the file without changing a byte";
 }
 
