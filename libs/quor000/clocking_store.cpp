@@ -43,6 +43,14 @@ constexpr const char* kSchema =
     " element INTEGER NOT NULL,"
     " record TEXT NOT NULL,"
     " PRIMARY KEY(element, record)) WITHOUT ROWID;"
+    // The clockings filed for the database server and not yet known to be
+    // there, in the order of filing. Numbers are never used twice, even once
+    // the table is empty, so that what the forwarder counts as sent never
+    // covers a clocking filed later.
+    "CREATE TABLE IF NOT EXISTS spool("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " element INTEGER NOT NULL,"
+    " record TEXT NOT NULL);"
     // Counts kept with the clockings they describe: they survive restarts and
     // any program that reads the database sees them.
     "CREATE TABLE IF NOT EXISTS figures("
@@ -124,6 +132,8 @@ bool ClockingStore::prepare()
         && prepared("INSERT OR IGNORE INTO backup_due(element, record) VALUES(?1, ?2)", &fMarkDue)
         && prepared("DELETE FROM backup_due WHERE element = ?1 AND record = ?2", &fUnmark)
         && prepared("SELECT 1 FROM backup_due WHERE element = ?1 AND record = ?2", &fIsDue)
+        && prepared("INSERT INTO spool(element, record) VALUES(?1, ?2)", &fSpool)
+        && prepared("DELETE FROM spool WHERE seq <= ?1", &fForgetSent)
         && prepared("UPDATE figures SET value = value + 1 WHERE name = ?1", &fCountDuplicate)
         && prepared("SELECT relay, relay_state, message_no, message FROM answers WHERE badge = ?1", &fAnswer)
         && prepared("COMMIT", &fCommit) && prepared("ROLLBACK", &fRollback);
@@ -132,8 +142,9 @@ bool ClockingStore::prepare()
 void ClockingStore::Close()
 {
     fWritten.clear();
-    for (sqlite3_stmt** statement : {&fBegin, &fInsert, &fMarkDue, &fUnmark, &fIsDue, &fCountDuplicate, &fAnswer,
-                                     &fCommit, &fRollback}) {
+    fSentUpTo = fForgottenUpTo = 0;
+    for (sqlite3_stmt** statement : {&fBegin, &fInsert, &fMarkDue, &fUnmark, &fIsDue, &fSpool, &fForgetSent,
+                                     &fCountDuplicate, &fAnswer, &fCommit, &fRollback}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -158,13 +169,24 @@ bool ClockingStore::bindKeyAndRun(sqlite3_stmt* statement, int32_t elementNo, co
     return ok;
 }
 
-bool ClockingStore::unmarkWritten()
+bool ClockingStore::applyPending()
 {
     for (const ClockingKey& key : fWritten) {
         if (!bindKeyAndRun(fUnmark, key.elementNo, key.record))
             return false;
     }
-    return true;
+    if (fSentUpTo <= fForgottenUpTo)
+        return true;
+    sqlite3_bind_int64(fForgetSent, 1, fSentUpTo);
+    const bool ok = run(fForgetSent);
+    sqlite3_clear_bindings(fForgetSent);
+    return ok;
+}
+
+void ClockingStore::pendingApplied()
+{
+    fWritten.clear();
+    fForgottenUpTo = fSentUpTo;
 }
 
 bool ClockingStore::isBackupDue(int32_t elementNo, const std::string& record)
@@ -192,12 +214,12 @@ ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& 
     sqlite3_bind_text(fInsert, 7, filed.c_str(), -1, SQLITE_STATIC);
     // Unmarked first: a terminal sending again the clocking filed just before
     // finds its line written.
-    bool ok = unmarkWritten() && run(fInsert);
+    bool ok = applyPending() && run(fInsert);
     sqlite3_clear_bindings(fInsert);
     Result result;
     result.filed = sqlite3_changes(fDb) > 0 ? Filed::Stored : Filed::AlreadyStored;
     if (ok && result.filed == Filed::Stored) {
-        ok = bindKeyAndRun(fMarkDue, elementNo, record);
+        ok = bindKeyAndRun(fMarkDue, elementNo, record) && (!fSpooling || bindKeyAndRun(fSpool, elementNo, record));
         result.backupDue = true;
     } else if (ok) {
         result.backupDue = isBackupDue(elementNo, record);
@@ -214,7 +236,7 @@ ClockingStore::Result ClockingStore::File(int32_t elementNo, const std::string& 
             run(fRollback);
         return {};
     }
-    fWritten.clear();
+    pendingApplied();
     return result;
 }
 
@@ -235,18 +257,23 @@ void ClockingStore::BackupWritten(ClockingKey key)
     fWritten.push_back(std::move(key));
 }
 
-bool ClockingStore::CommitBackupWritten()
+void ClockingStore::Sent(int64_t upTo)
 {
-    if (fWritten.empty())
+    fSentUpTo = std::max(fSentUpTo, upTo);
+}
+
+bool ClockingStore::CommitPending()
+{
+    if (fWritten.empty() && fSentUpTo <= fForgottenUpTo)
         return true;
     if (!fDb || !run(fBegin))
         return false;
-    if (!unmarkWritten() || !run(fCommit)) {
+    if (!applyPending() || !run(fCommit)) {
         if (!sqlite3_get_autocommit(fDb))
             run(fRollback);
         return false;
     }
-    fWritten.clear();
+    pendingApplied();
     return true;
 }
 

@@ -62,14 +62,25 @@ public:
     // The backup line of a clocking is written: its mark goes with the next
     // transaction, which spares every filing a commit of its own.
     void BackupWritten(ClockingKey key);
-    // Unmarks what BackupWritten was told at once; false when it could not.
-    bool CommitBackupWritten();
+
+    // Spooling on: every clocking filed from now on also waits in the spool
+    // for the database server.
+    void SetSpooling(bool on) { fSpooling = on; }
+    // The server has committed the spooled clockings up to this one: they
+    // leave the spool with the next transaction. Until then a restart sends
+    // them again, which the server's key makes harmless.
+    void Sent(int64_t upTo);
+
+    // Applies at once what BackupWritten and Sent were told; false when it
+    // could not.
+    bool CommitPending();
 
 private:
     bool prepare();
     bool run(sqlite3_stmt* statement);
     bool bindKeyAndRun(sqlite3_stmt* statement, int32_t elementNo, const std::string& record);
-    bool unmarkWritten();
+    bool applyPending();
+    void pendingApplied();
     bool isBackupDue(int32_t elementNo, const std::string& record);
     std::string answerFor(const std::string& badge);
 
@@ -79,11 +90,16 @@ private:
     sqlite3_stmt* fMarkDue = nullptr;
     sqlite3_stmt* fUnmark = nullptr;
     sqlite3_stmt* fIsDue = nullptr;
+    sqlite3_stmt* fSpool = nullptr;
+    sqlite3_stmt* fForgetSent = nullptr;
     sqlite3_stmt* fCountDuplicate = nullptr;
     sqlite3_stmt* fAnswer = nullptr;
     sqlite3_stmt* fCommit = nullptr;
     sqlite3_stmt* fRollback = nullptr;
     std::vector<ClockingKey> fWritten;
+    bool fSpooling = false;
+    int64_t fSentUpTo = 0;
+    int64_t fForgottenUpTo = 0;
 };
 
 } // namespace quor000

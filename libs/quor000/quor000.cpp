@@ -4,16 +4,22 @@
 #include "quorvin/interface_library.h"
 
 #include "clocking_store.h"
+#include "forwarding_thread.h"
 #include "ini_section.h"
+#include "postgres_server.h"
 #include "record_layout.h"
+#include "spool_status.h"
+#include "sqlite_spool.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quor000 {
@@ -27,6 +33,17 @@ constexpr int32_t kKeepInTerminal = 3;
 
 constexpr const char* kSection = "Quor000";
 constexpr const char* kOptionsFile = "Quorvin.Ini";
+// With a database server, the local database the clockings wait in.
+constexpr const char* kSpoolDatabase = "Quor000.db";
+constexpr const char* kSpoolStatusFile = "Quor000.Spool";
+
+std::string hostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return "localhost";
+    return name;
+}
 
 struct Settings {
     std::string database = "Quor000.db";
@@ -36,6 +53,7 @@ struct Settings {
     std::string validityDays = "30";
     std::string deleteTime = "03:00:00";
     std::string lastDelete;  // today, when the section has none yet
+    std::string site = hostName();
 };
 
 std::string now(const char* format)
@@ -104,6 +122,7 @@ public:
         fStarted = true;
         appendLog(0, "started");
         logLayoutOutOfRange();
+        startForwarding();
         return kSaved;
     }
 
@@ -112,7 +131,8 @@ public:
         std::lock_guard lock(fLock);
         if (fStarted)
             appendLog(0, "stopped");
-        fStore.CommitBackupWritten();
+        stopForwarding();
+        fStore.CommitPending();
         fStore.Close();
         fStarted = false;
         return 0;
@@ -141,6 +161,8 @@ public:
         }
         if (!fStore.IsOpen())
             openStore();
+        if (fForwarding)
+            fStore.Sent(fForwarding->SentUpTo());
         const ClockingStore::Result outcome = fStore.File(elementNo, record, *fields, origin);
         if (outcome.filed == ClockingStore::Filed::Failed) {
             // Opened again at the next clocking, in case the disk comes back.
@@ -149,6 +171,8 @@ public:
                                                                                   : kKeepInTerminal;
         }
         const bool again = outcome.filed == ClockingStore::Filed::AlreadyStored;
+        if (!again && fForwarding)
+            fForwarding->Wake();
         if (again) {
             const char* how = origin == Origin::Terminal ? "sent again" : "recovered again";
             appendLog(elementNo, std::string(how) + ", already filed: " + record);
@@ -177,12 +201,14 @@ public:
         std::lock_guard lock(fLock);
         if (!fStarted)
             return;
-        const std::string database = path(fSettings.database);
+        const Settings before = fSettings;
         readSettings();
         logLayoutOutOfRange();
-        if (path(fSettings.database) != database) {
-            fStore.CommitBackupWritten();
+        if (fSettings.database != before.database || fSettings.site != before.site) {
+            stopForwarding();
+            fStore.CommitPending();
             fStore.Close();
+            startForwarding();
         }
     }
 
@@ -210,12 +236,60 @@ private:
         return !p.empty() && p.front() == '/' ? p : fFolder + p;
     }
 
+    std::string localDatabase() const
+    {
+        return path(IsServerDatabase(fSettings.database) ? kSpoolDatabase : fSettings.database);
+    }
+
+    // With a database server every clocking filed from now on waits in the
+    // spool until a thread of its own has sent it.
+    void startForwarding()
+    {
+        const bool server = IsServerDatabase(fSettings.database);
+        fStore.SetSpooling(server);
+        const std::string statusFile = fFolder + kSpoolStatusFile;
+        if (!server) {
+            // A status left from a server named before would read as current.
+            if (access(statusFile.c_str(), F_OK) == 0)
+                WriteSpoolStatus(statusFile, "off", {});
+            return;
+        }
+        const std::string logFile = path(fSettings.logFile);
+        auto report = [statusFile, logFile](const ForwarderReport& r) {
+            const char* link = r.link == LinkState::Up ? "up" : "down";
+            WriteSpoolStatus(statusFile, link, r.spool);
+            if (!r.linkChanged)
+                return;
+            std::string line = now("%d/%m/%Y %H:%M:%S 0 ") + "database server " + link;
+            if (!r.error.empty())
+                line += " (" + r.error + ")";
+            line += ": " + std::to_string(r.spool.depth) + " clockings to send";
+            if (!r.spool.oldestFiled.empty())
+                line += ", the oldest filed at " + IsoLocalTime(r.spool.oldestFiled);
+            AppendToFile(logFile, onOneLine(line) + "\n", false);
+        };
+        fForwarding = std::make_unique<ForwardingThread>(std::make_unique<SqliteSpool>(localDatabase()),
+                                                         std::make_unique<PostgresServer>(fSettings.database,
+                                                                                          fSettings.site),
+                                                         std::move(report));
+    }
+
+    // What the server committed leaves the spool with the next transaction.
+    void stopForwarding()
+    {
+        if (!fForwarding)
+            return;
+        const int64_t sent = fForwarding->SentUpTo();
+        fForwarding.reset();
+        fStore.Sent(sent);
+    }
+
     std::vector<std::pair<std::string, std::string>> settingValues() const
     {
         return {{"Database", fSettings.database},         {"BackupFile", fSettings.backupFile},
                 {"GarbageFile", fSettings.garbageFile},   {"LogFile", fSettings.logFile},
                 {"ValidityDays", fSettings.validityDays}, {"DeleteTime", fSettings.deleteTime},
-                {"LastDelete", fSettings.lastDelete}};
+                {"LastDelete", fSettings.lastDelete},     {"Site", fSettings.site}};
     }
 
     void readSettings()
@@ -234,6 +308,7 @@ private:
         read("ValidityDays", fresh.validityDays);
         read("DeleteTime", fresh.deleteTime);
         read("LastDelete", fresh.lastDelete);
+        read("Site", fresh.site);
         fSettings = fresh;
         fLayoutOutOfRange.clear();
         fLayout = RecordLayout::FromOptionsFile(fFolder + kOptionsFile, fLayoutOutOfRange);
@@ -251,12 +326,12 @@ private:
 
     void openStore()
     {
-        if (!fStore.Open(path(fSettings.database)))
+        if (!fStore.Open(localDatabase()))
             return;
         // What a stop between a filing and the unmarking of its line left.
         for (ClockingKey& key : fStore.BackupDue())
             backUp(std::move(key), true);
-        fStore.CommitBackupWritten();
+        fStore.CommitPending();
     }
 
     void backUp(ClockingKey key, bool mayBeWritten)
@@ -319,6 +394,9 @@ private:
     std::vector<std::string> fLayoutLogged;
     ClockingStore fStore;
     bool fStarted = false;
+    // Last, so that unloading the library stops the thread before anything
+    // it reads goes.
+    std::unique_ptr<ForwardingThread> fForwarding;
 };
 
 Library& library()
