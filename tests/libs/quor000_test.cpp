@@ -152,7 +152,7 @@ TEST_F(Quor000, StartWritesMissingSettingsAndKeepsEveryOtherLine)
                                "validitydays = 7\r\nDatabase=Quor000.db\r\n"))
         << ini.toStdString();
     EXPECT_TRUE(ini.endsWith("\r\n; kept\r\n\r\n[Other]\r\nX=\"1\"\r\n")) << ini.toStdString();
-    for (const char* key : {"BackupFile", "GarbageFile", "LogFile", "DeleteTime", "LastDelete"})
+    for (const char* key : {"BackupFile", "GarbageFile", "LogFile", "DeleteTime", "LastDelete", "Site"})
         EXPECT_TRUE(ini.contains(QByteArray(key) + '=')) << key;
     EXPECT_FALSE(ini.contains("ValidityDays=")) << "an existing key is not written twice";
 }
@@ -498,4 +498,25 @@ TEST_F(Quor000, LineBreaksInARecordAreBlanksInTheDatabaseAndTheBackupFileAlike)
     // Recovering the backup line finds the clocking filed.
     EXPECT_EQ(reload(blanked), 0);
     EXPECT_EQ(filed().size(), 1);
+}
+
+TEST_F(Quor000, WithADatabaseServerEveryClockingIsFiledLocallyAndWaitsInTheSpool)
+{
+    // Nothing listens on port 1: the server is out of reach from the start.
+    start("[Quor000]\r\nDatabase=postgresql://quorvin@127.0.0.1:1/payroll\r\nSite=north\r\n");
+    EXPECT_EQ(save(kClocking), 0);
+    EXPECT_EQ(save(kClocking), 0);
+    EXPECT_EQ(query("SELECT element || ',' || record FROM spool"), QStringList{"5," + QString::fromLatin1(kClocking)})
+        << "a clocking sent again waits once";
+    EXPECT_EQ(filed(), QStringList{"5," + QString::fromLatin1(kClocking)});
+    EXPECT_EQ(clockingLines("Quor000Backup.txt"), QList<QByteArray>{"5," + kClocking});
+    FreeInterfaceLibrary();
+    EXPECT_EQ(query("SELECT count(*) FROM spool"), QStringList{"1"}) << "kept for the next start";
+
+    // Back to a file: a status left by the server setting no longer reads as current.
+    folder.write("Quor000.Spool", "[Spool]\r\nDepth=1\r\nOldestUnsent=2026-06-15T08:00:00\r\nLink=down\r\n");
+    start("[Quor000]\r\nDatabase=Quor000.db\r\n");
+    EXPECT_TRUE(folder.read("Quor000.Spool").contains("\r\nDepth=0\r\nOldestUnsent=\r\nLink=off\r\n"));
+    EXPECT_EQ(save("01000124240131080012"), 0);
+    EXPECT_EQ(query("SELECT count(*) FROM spool"), QStringList{"1"}) << "only what was filed for a server waits";
 }
