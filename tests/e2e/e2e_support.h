@@ -13,18 +13,24 @@
 
 #include <map>
 
-// Starts the real program headless in the program folder, which gets the
-// HTTP library the program cannot start without.
+// Starts the real program headless in a program folder that is ready as it is.
+inline bool StartHeadlessIn(QProcess& program, const QString& home, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVIN_HOME", home);
+    env.insert("QUORVIN_HEADLESS", "1");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home);
+    program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
+    return program.waitForStarted();
+}
+
+// The same in a test's program folder, which gets the HTTP library the
+// program cannot start without.
 inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments)
 {
     folder.installDelivered("QuorHTTP.so");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVIN_HOME", folder.path());
-    env.insert("QUORVIN_HEADLESS", "1");
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(folder.path());
-    program.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
-    return program.waitForStarted();
+    return StartHeadlessIn(program, folder.path(), arguments);
 }
 
 // Connects to the program's command channel as soon as it listens.

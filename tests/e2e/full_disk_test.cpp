@@ -97,12 +97,7 @@ TEST(FullDisk, NothingIsAcknowledgedThatWasNotFiledAndFilingResumesWhenSpaceRetu
     options.close();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVIN_HOME", home);
-    env.insert("QUORVIN_HEADLESS", "1");
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QUORVIN_EXECUTABLE), {"/A"});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(StartHeadlessIn(program, home, {"/A"}));
     QString screen;
     const auto runUntil = [&](const std::function<bool()>& done) {
         QDeadlineTimer deadline(60000);

@@ -71,12 +71,7 @@ TEST(QuorvinSetup, MakesAFolderFromWhichTheMonitorAcquires)
     ini.close();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVIN_HOME", site);
-    env.insert("QUORVIN_HEADLESS", "1");
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QUORVIN_EXECUTABLE), {"/A"});
-    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(StartHeadlessIn(program, site, {"/A"}));
     const bool acquired = RunUntil([&] {
         return program.state() != QProcess::Running || sim.Report()["remaining"].toInt(-1) == 0;
     });
