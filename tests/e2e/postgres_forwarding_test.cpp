@@ -106,6 +106,7 @@ TEST(PostgresForwarding, ThreeSitesLoseAndDoubleNothingThroughAnOutageAndAKill)
     for (const std::unique_ptr<Site>& s : sites) {
         ::kill(static_cast<pid_t>(s->program->processId()), SIGTERM);
         EXPECT_TRUE(s->program->waitForFinished(20000));
+        EXPECT_EQ(s->program->exitCode(), 0) << s->program->readAllStandardError().toStdString();
         s->sim->End();
     }
     EXPECT_TRUE(drained);
