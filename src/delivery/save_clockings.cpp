@@ -2,6 +2,7 @@
 
 #include "config/messages.h"
 #include "config/options.h"
+#include "delivery/delivery_counters.h"
 #include "delivery/diagnostic_record.h"
 #include "delivery/interface_library.h"
 #include "delivery/main_thread_post.h"
@@ -55,6 +56,18 @@ void libraryAnswered(int32_t elementNo, int32_t result)
         logEvent(LogLevel::Error, elementNo, [] { return Msg("DllFilesAgain"); });
 }
 
+tDeliveryOutcome deliveryOutcome(int32_t result)
+{
+    switch (result) {
+    case save_result::kSaved:
+        return tDeliveryOutcome::Filed;
+    case save_result::kDiscarded:
+        return tDeliveryOutcome::Discarded;
+    default:
+        return tDeliveryOutcome::Failed;
+    }
+}
+
 } // namespace
 
 int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordLength, int recordCount,
@@ -82,8 +95,13 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
             continue;
         }
         onElement(elementNo, [](tElement& e) { e.AddReceived(1); });
+        // The outcome is counted under the number the clocking came with, even
+        // when the library changes it, so that each terminal's figures add up.
+        const int32_t receivedAs = elementNo;
+        CountDelivery(receivedAs, tDeliveryOutcome::Received);
         r = SaveClocking(elementNo, record, answer);
         libraryAnswered(elementNo, r);
+        CountDelivery(receivedAs, deliveryOutcome(r));
         switch (r) {
         case save_result::kSaved:
             logEvent(LogLevel::Summary, elementNo, [] { return Msg("TransSaved"); });

@@ -4,6 +4,7 @@
 #include "model/net.h"
 #include "model/scan_exception.h"
 #include "model/scanner.h"
+#include "platform/clock.h"
 #include "platform/operator_service.h"
 #include "platform/status_display.h"
 
@@ -717,6 +718,7 @@ void tElement::SetInError()
     if (fInError)
         return;
     fInError = true;
+    fErrorSince = platform::Clock::Now();
     Operator().RefreshElement(this);
     UpdateStatus();
 }
@@ -726,6 +728,7 @@ void tElement::ClearError()
     if (!fInError)
         return;
     fInError = false;
+    fErrorSince = 0;
     Operator().RefreshElement(this);
     UpdateStatus();
 }

@@ -152,6 +152,8 @@ public:
     bool fEnabled = true;
     bool fLogEnabled = true;
     bool fInError = false;
+    // When the element last went into error; 0 while it is not.
+    platform::tDateTime fErrorSince = 0;
     int32_t fPicture = picture::kNone;
     QString fIpAddress;
 
@@ -182,6 +184,7 @@ public:
     bool Enabled() const { return fEnabled; }
     bool EnabledInTree() const;
     bool InError() const { return fInError; }
+    platform::tDateTime ErrorSince() const { return fInError ? fErrorSince : 0; }
     bool ErrorInTree() const;
     // Every terminal below is in error; a terminal in error counts with all
     // of its sub-terminals.

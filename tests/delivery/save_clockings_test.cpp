@@ -1,5 +1,6 @@
 #include "delivery_fixture.h"
 
+#include "delivery/delivery_counters.h"
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
 #include "log/event_log.h"
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <set>
 #include <thread>
 
@@ -46,6 +48,8 @@ struct ResultCase {
     int offered;
     int saved;
     bool recoverShown;
+    // Received, filed, discarded, failed as the reconciliation counts them.
+    std::array<int64_t, 4> counted;
 };
 
 class SaveResults : public DeliveryTest, public ::testing::WithParamInterface<ResultCase> {};
@@ -55,9 +59,14 @@ TEST_P(SaveResults, DecideWhatIsCountedShownAndOffered)
     const ResultCase& c = GetParam();
     loadScripted();
     testEntry<void (*)(const int32_t*, int)>("TestScript")(c.script.data(), static_cast<int>(c.script.size()));
+    tDeliveryCounters counters(folder.file("Quorvin.Cnt"));
+    InstallDeliveryCounters(&counters);
     int32_t id = 5;
     QByteArray answer;
     EXPECT_EQ(SaveClockings(id, payloadOf(c.records), 20, c.records, answer), c.result);
+    InstallDeliveryCounters(nullptr);
+    const tDeliveryCounts counted = counters.Today().elements[5];
+    EXPECT_EQ((std::array{counted.received, counted.filed, counted.discarded, counted.failed}), c.counted);
     QString expected = QStringLiteral("Start Quorvin;");
     for (int i = 0; i < c.offered; ++i)
         expected += QStringLiteral("Save 5 ") + QString::fromLatin1(kRecords[i]) + u';';
@@ -69,12 +78,12 @@ TEST_P(SaveResults, DecideWhatIsCountedShownAndOffered)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveResults,
-    ::testing::Values(ResultCase{"AllSaved", {0, 0, 0}, 3, 0, 3, 3, false},
+    ::testing::Values(ResultCase{"AllSaved", {0, 0, 0}, 3, 0, 3, 3, false, {3, 3, 0, 0}},
                       // The second is fatal: the third is never offered.
-                      ResultCase{"FatalInTheMiddle", {0, 99, 0}, 3, 99, 2, 1, false},
-                      ResultCase{"ProblemGoesOn", {1, 0}, 2, 0, 2, 1, true},
-                      ResultCase{"DiscardedLast", {0, 2}, 2, 2, 2, 1, true},
-                      ResultCase{"UnknownResultStops", {7, 0}, 2, 7, 1, 0, false}),
+                      ResultCase{"FatalInTheMiddle", {0, 99, 0}, 3, 99, 2, 1, false, {2, 1, 0, 1}},
+                      ResultCase{"ProblemGoesOn", {1, 0}, 2, 0, 2, 1, true, {2, 1, 0, 1}},
+                      ResultCase{"DiscardedLast", {0, 2}, 2, 2, 2, 1, true, {2, 1, 1, 0}},
+                      ResultCase{"UnknownResultStops", {7, 0}, 2, 7, 1, 0, false, {1, 0, 0, 1}}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
 
 } // namespace
