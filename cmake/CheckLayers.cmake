@@ -4,7 +4,7 @@
 #   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file>] [-DREPORT=ON] -P CheckLayers.cmake
 # fails on the first run over an include that points up; REPORT prints the
 # folder-to-folder arrows with their counts.
-set(QUORVIN_LAYERS platform config log users model delivery engine time remote xml drivers kinds editor app)
+set(QUORVIN_LAYERS platform config log users model delivery engine time remote xml drivers kinds editor status app)
 
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
 list(SORT sources)

@@ -14,6 +14,7 @@
 #include "config/options.h"
 #include "config/screen_width_form.h"
 #include "delivery/data_library.h"
+#include "delivery/delivery_counters.h"
 #include "delivery/interface_library.h"
 #include "editor/structure_dialogs_form.h"
 #include "engine/file_manager.h"
@@ -34,6 +35,7 @@
 #include "platform/test_clock.h"
 #include "platform/termination_signals.h"
 #include "remote/telephon_form.h"
+#include "status/status_service.h"
 #include "users/password_prompts_form.h"
 #include "users/passwords.h"
 #include "xml/http_library.h"
@@ -117,6 +119,8 @@ int RunQuorvin(int argc, char** argv)
     std::unique_ptr<TQuorvinForm> mainWindow;
     std::unique_ptr<TLogForm> logWindow;
     std::unique_ptr<TViewLogForm> circularViewer;
+    std::unique_ptr<tDeliveryCounters> deliveryCounters;
+    std::unique_ptr<tStatusServer> statusPage;
     int exitCode = 0;
 
     const std::vector<StartStep> startUp = {
@@ -168,6 +172,11 @@ int RunQuorvin(int argc, char** argv)
              CreateTimerManager(Options().NumTimers, Options().Resolution);
              return true;
          }},
+        {"delivery counters", [&] {
+             deliveryCounters = std::make_unique<tDeliveryCounters>(DeliveryCountersFileName());
+             InstallDeliveryCounters(deliveryCounters.get());
+             return true;
+         }},
         {"windows and message loop", [&] {
              controller = std::make_unique<tController>();
              QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested,
@@ -190,12 +199,14 @@ int RunQuorvin(int argc, char** argv)
                  mainWindow->show();
              }
              channel = std::make_unique<tCommandChannel>(*controller);
+             statusPage = StartStatusPage([&] { return AcquisitionStateName(controller->State()); });
              exitCode = QCoreApplication::exec();
              if (controller->ResultNotWritten())
                  exitCode = 1;
              // Tree items of the log window point at elements: gone before the tree.
              circularViewer.reset();
              logWindow.reset();
+             statusPage.reset();
              channel.reset();
              mainWindow.reset();
              controller.reset();
@@ -215,6 +226,11 @@ int RunQuorvin(int argc, char** argv)
         {"status display", [] { FreeStatusLibrary(); }},
         {"file manager", [] { InstallFileQueue(nullptr); }},
         {"installation", [] { FreeNetRoot(); }},
+        {"delivery counters", [&] {
+             InstallDeliveryCounters(nullptr);
+             if (deliveryCounters)
+                 deliveryCounters->Save();
+         }},
         {"catalogue", [] { DoneMessages(); }},
         {"interface library", [] {
              SetApplicationLog({});

@@ -38,6 +38,19 @@ constexpr int fileQueueTicks = 5;
 
 } // namespace
 
+QString AcquisitionStateName(AcquisitionState state)
+{
+    switch (state) {
+    case AcquisitionState::Idle:
+        return QStringLiteral("idle");
+    case AcquisitionState::Running:
+        return QStringLiteral("running");
+    case AcquisitionState::Stopping:
+        return QStringLiteral("stopping");
+    }
+    return {};
+}
+
 tController::tController()
     : fSyncro(std::make_unique<tSyncro>()), fAutoRecovery(std::make_unique<tAutoRecovery>())
 {

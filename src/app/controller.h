@@ -14,6 +14,8 @@ class tSyncro;
 
 // Acquisition as the operator sees it: which start/stop control is showing.
 enum class AcquisitionState { Idle, Running, Stopping };
+// idle, running, stopping: the name other programs read.
+QString AcquisitionStateName(AcquisitionState state);
 
 // The program's spine without its window: start and stop of acquisition, the
 // one-second timer, the unattended single-run mode and the orderly end. The

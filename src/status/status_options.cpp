@@ -1,0 +1,16 @@
+#include "status/status_options.h"
+
+#include "config/files.h"
+#include "config/profile_file.h"
+
+tStatusOptions ReadStatusOptions()
+{
+    const ProfileDocument file = ProfileFile(OptionsFileName()).Load();
+    const QString section = QStringLiteral("Status");
+    tStatusOptions o;
+    o.Port = file.Value(section, QStringLiteral("Port")).value_or(o.Port).trimmed();
+    o.Address = file.Value(section, QStringLiteral("Address")).value_or(o.Address).trimmed();
+    if (const std::optional<QString> limit = file.Value(section, QStringLiteral("ClockOffsetLimit")))
+        o.ClockOffsetLimit = ProfileFile::ParseInteger(*limit).value_or(o.ClockOffsetLimit);
+    return o;
+}
