@@ -117,7 +117,10 @@ function render(data) {
     const st = el("td", L[e.state] || e.state, "state state-" + e.state);
     if (e.errorSince) st.textContent += " " + L.since + " " + clock(e.errorSince);
     tr.appendChild(st);
-    const t = e.today;
+    // A line's cells add up its terminals'.
+    const t = e.terminal ? e.today : data.elements.filter(x => x.terminal && x.line === e.number)
+      .reduce((sum, x) => { for (const k of ["received","filed","discarded","failed","difference"]) sum[k] += x.today[k];
+        return sum; }, {received: 0, filed: 0, discarded: 0, failed: 0, difference: 0, lastClocking: null});
     for (const k of ["received","filed","discarded","failed"]) tr.appendChild(el("td", t[k], "n " + k));
     tr.appendChild(el("td", t.difference, "n diff" + (t.difference ? " nonzero" : "")));
     tr.appendChild(el("td", clock(t.lastClocking), "last"));
