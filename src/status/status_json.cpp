@@ -36,6 +36,7 @@ QJsonObject element(const tStatusElement& e)
 {
     return {{"number", e.number},
             {"parent", e.parent},
+            {"lineNumber", e.line},
             {"depth", e.depth},
             {"description", e.description},
             {"kind", e.kind},

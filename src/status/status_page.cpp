@@ -118,7 +118,7 @@ function render(data) {
     if (e.errorSince) st.textContent += " " + L.since + " " + clock(e.errorSince);
     tr.appendChild(st);
     // A line's cells add up its terminals'.
-    const t = e.terminal ? e.today : data.elements.filter(x => x.terminal && x.line === e.number)
+    const t = e.terminal ? e.today : data.elements.filter(x => x.terminal && x.lineNumber === e.number)
       .reduce((sum, x) => { for (const k of ["received","filed","discarded","failed","difference"]) sum[k] += x.today[k];
         return sum; }, {received: 0, filed: 0, discarded: 0, failed: 0, difference: 0, lastClocking: null});
     for (const k of ["received","filed","discarded","failed"]) tr.appendChild(el("td", t[k], "n " + k));

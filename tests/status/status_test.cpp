@@ -106,6 +106,7 @@ TEST_F(StatusTest, TheJsonShowsEachElementsStateAndTheDaysReconciliation)
         const QJsonObject e = elementOf(document, row.number);
         EXPECT_EQ(e["state"].toString(), row.state) << row.number;
         EXPECT_EQ(e["terminal"].toBool(), row.terminal) << row.number;
+        EXPECT_EQ(e["lineNumber"].toInt(), row.line) << row.number;
     }
     EXPECT_EQ(elementOf(document, 11)["errorSince"].toString(), "2026-03-09T13:55:30");
     EXPECT_TRUE(elementOf(document, 13)["errorSince"].isNull());
