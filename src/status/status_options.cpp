@@ -10,7 +10,5 @@ tStatusOptions ReadStatusOptions()
     tStatusOptions o;
     o.Port = file.Value(section, QStringLiteral("Port")).value_or(o.Port).trimmed();
     o.Address = file.Value(section, QStringLiteral("Address")).value_or(o.Address).trimmed();
-    if (const std::optional<QString> limit = file.Value(section, QStringLiteral("ClockOffsetLimit")))
-        o.ClockOffsetLimit = ProfileFile::ParseInteger(*limit).value_or(o.ClockOffsetLimit);
     return o;
 }

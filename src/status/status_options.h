@@ -2,13 +2,11 @@
 
 #include <QString>
 
-// Section [Status] of the options file: where the status page listens and
-// when a terminal's clock counts as wrong. The field names are the keys of
-// the file.
+// Section [Status] of the options file: where the status page listens. The
+// field names are the keys of the file.
 struct tStatusOptions {
     QString Port;                         // empty: no status page
     QString Address = QStringLiteral("127.0.0.1");
-    int ClockOffsetLimit = 120;           // seconds
 
     bool operator==(const tStatusOptions&) const = default;
 };
