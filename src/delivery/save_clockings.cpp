@@ -2,6 +2,7 @@
 
 #include "config/messages.h"
 #include "config/options.h"
+#include "delivery/clock_watch.h"
 #include "delivery/delivery_counters.h"
 #include "delivery/diagnostic_record.h"
 #include "delivery/interface_library.h"
@@ -99,6 +100,7 @@ int32_t SaveClockings(int32_t& elementNo, const QByteArray& payload, int recordL
         // when the library changes it, so that each terminal's figures add up.
         const int32_t receivedAs = elementNo;
         CountDelivery(receivedAs, tDeliveryOutcome::Received);
+        WatchClock(receivedAs, record);
         r = SaveClocking(elementNo, record, answer);
         libraryAnswered(elementNo, r);
         CountDelivery(receivedAs, deliveryOutcome(r));

@@ -1,5 +1,6 @@
 #include "delivery_fixture.h"
 
+#include "delivery/clock_watch.h"
 #include "delivery/delivery_counters.h"
 #include "delivery/save_clockings.h"
 #include "delivery/save_lock.h"
@@ -165,6 +166,25 @@ TEST_F(DeliveryTest, ElementNumberChangedByTheLibraryIsKept)
     EXPECT_EQ(calls(), QStringLiteral("Start Quorvin;Save 5 01000123240131080000;Save 7 01000456240131080100;"));
     EXPECT_EQ(element(5)->fSaved, 0);
     EXPECT_EQ(element(7)->fSaved, 2);
+}
+
+TEST_F(DeliveryTest, TheClockWatchHearsEachClockingUnderTheNumberItCameWith)
+{
+    loadScripted();
+    testEntry<void (*)(int32_t)>("TestRenumberTo")(7);
+    platform::Clock::Freeze(platform::EncodeDateTime({2024, 1, 31}, {8, 3, 0}));
+    tClockWatch watch(tRecordLayout{}, 0);
+    InstallClockWatch(&watch);
+    int32_t id = 5;
+    QByteArray answer;
+    // Stamped 08:00 and 08:01: the library renumbers the first to 7.
+    EXPECT_EQ(SaveClockings(id, payloadOf(2), 20, 2, answer), 0);
+    InstallClockWatch(nullptr);
+    std::map<int32_t, int64_t> offsets;
+    for (const auto& [elementNo, estimate] : watch.Estimates())
+        offsets[elementNo] = estimate.offsetSeconds;
+    platform::Clock::UseSystemTime();
+    EXPECT_EQ(offsets, (std::map<int32_t, int64_t>{{5, 180}, {7, 120}}));
 }
 
 TEST_F(DeliveryTest, AnswerIsTheLastSavesAnswer)
