@@ -13,6 +13,7 @@
 #include "config/messages.h"
 #include "config/options.h"
 #include "config/screen_width_form.h"
+#include "delivery/clock_watch.h"
 #include "delivery/data_library.h"
 #include "delivery/delivery_counters.h"
 #include "delivery/interface_library.h"
@@ -120,6 +121,7 @@ int RunQuorvin(int argc, char** argv)
     std::unique_ptr<TLogForm> logWindow;
     std::unique_ptr<TViewLogForm> circularViewer;
     std::unique_ptr<tDeliveryCounters> deliveryCounters;
+    std::unique_ptr<tClockWatch> clockWatch;
     std::unique_ptr<tStatusServer> statusPage;
     int exitCode = 0;
 
@@ -175,6 +177,8 @@ int RunQuorvin(int argc, char** argv)
         {"delivery counters", [&] {
              deliveryCounters = std::make_unique<tDeliveryCounters>(DeliveryCountersFileName());
              InstallDeliveryCounters(deliveryCounters.get());
+             clockWatch = std::make_unique<tClockWatch>(tRecordLayout::FromOptions(), ClockOffsetLimitFromOptions());
+             InstallClockWatch(clockWatch.get());
              return true;
          }},
         {"windows and message loop", [&] {
@@ -228,6 +232,7 @@ int RunQuorvin(int argc, char** argv)
         {"installation", [] { FreeNetRoot(); }},
         {"delivery counters", [&] {
              InstallDeliveryCounters(nullptr);
+             InstallClockWatch(nullptr);
              if (deliveryCounters)
                  deliveryCounters->Save();
          }},

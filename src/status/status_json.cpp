@@ -45,7 +45,9 @@ QJsonObject element(const tStatusElement& e)
             {"state", ElementStateName(e.state)},
             {"errorSince", moment(e.errorSince)},
             {"today", counts(e.today)},
-            {"yesterday", counts(e.yesterday)}};
+            {"yesterday", counts(e.yesterday)},
+            {"clockOffsetSeconds", e.clockOffset ? QJsonValue(qint64(*e.clockOffset)) : QJsonValue::Null},
+            {"clockPastLimit", e.clockPastLimit}};
 }
 
 QJsonObject line(const tStatusLineChart& chart)

@@ -89,6 +89,12 @@ QByteArray StatusMetrics(const tStatusSnapshot& s)
         if (e.errorSince > 0)
             out.Sample("quorvin_element_error_seconds", elementLabels(e), secondsBetween(e.errorSince, s.now));
     }
+    out.Family("quorvin_terminal_clock_offset_seconds", "gauge",
+               "PC minus terminal clock, the smallest over the clockings of the last hour.");
+    for (const tStatusElement& e : s.elements) {
+        if (e.clockOffset)
+            out.Sample("quorvin_terminal_clock_offset_seconds", elementLabels(e), double(*e.clockOffset));
+    }
     if (s.spool) {
         out.Family("quorvin_spool_depth", "gauge", "Rows the database forwarder has not sent yet.");
         out.Sample("quorvin_spool_depth", {}, double(s.spool->depth));

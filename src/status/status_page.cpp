@@ -23,7 +23,9 @@ constexpr const char* kLabels[][2] = {
     {"idle", "StatusIdle"},             {"busy", "StatusBusy"},
     {"error", "StatusInError"},         {"disabled", "StatusNotEnabled"},
     {"running", "StatusRunning"},       {"stopping", "StatusStopping"},
-    {"stopped", "StatusStopped"},
+    {"stopped", "StatusStopped"},       {"clock", "StatusClock"},
+    {"clockHint", "StatusClockHint"},   {"clockOk", "StatusClockOk"},
+    {"clockMinutes", "StatusClockMinutes"}, {"clockSeconds", "StatusClockSeconds"},
 };
 
 // The script writes every text with textContent, never as markup, so names
@@ -44,7 +46,7 @@ td.state-error{color:#b00;font-weight:bold}
 td.state-disabled{color:#a0a}
 td.state-busy{color:#a60}
 td.state-polling{color:#070}
-td.diff.nonzero{background:#fdd;color:#b00;font-weight:bold}
+td.diff.nonzero,td.clock.past{background:#fdd;color:#b00;font-weight:bold}
 .chart{margin:.4em 0 1em}
 .chart svg{background:#fff;border:1px solid #ccc}
 </style></head>
@@ -59,7 +61,7 @@ td.diff.nonzero{background:#fdd;color:#b00;font-weight:bold}
 <script>
 "use strict";
 const L = /*LABELS*/;
-const columns = ["element","state","received","filed","discarded","failed","difference","lastClocking"];
+const columns = ["element","state","received","filed","discarded","failed","difference","lastClocking","clock"];
 function el(tag, text, cls) {
   const e = document.createElement(tag);
   if (text !== undefined && text !== null) e.textContent = String(text);
@@ -70,6 +72,14 @@ function clock(iso) { return iso ? iso.replace("T", " ") : ""; }
 function duration(s) {
   const d = Math.floor(s / 86400), h = Math.floor(s % 86400 / 3600), m = Math.floor(s % 3600 / 60);
   return (d ? d + "d " : "") + h + "h " + String(m).padStart(2, "0") + "m";
+}
+// The estimate is only good to a minute: under a minute reads as right.
+function clockOffset(e) {
+  const s = e.clockOffsetSeconds;
+  if (!e.terminal || s === null || s === undefined) return "";
+  if (!e.clockPastLimit && Math.abs(s) < 60) return L.clockOk;
+  const sign = s > 0 ? "+" : "\u2212", m = Math.round(Math.abs(s) / 60);
+  return sign + (m ? m + " " + L.clockMinutes : Math.abs(s) + " " + L.clockSeconds);
 }
 function svg(tag, attrs) {
   const e = document.createElementNS("http://www.w3.org/2000/svg", tag);
@@ -106,6 +116,7 @@ function render(data) {
   document.getElementById("updated").textContent = L.updated + ": " + clock(data.generated);
   const head = document.querySelector("#tree thead tr");
   head.replaceChildren(...columns.map(c => el("th", L[c])));
+  head.lastChild.title = L.clockHint;
   const rows = [];
   for (const e of data.elements) {
     if (e.parent < 0) continue;
@@ -124,6 +135,7 @@ function render(data) {
     for (const k of ["received","filed","discarded","failed"]) tr.appendChild(el("td", t[k], "n " + k));
     tr.appendChild(el("td", t.difference, "n diff" + (t.difference ? " nonzero" : "")));
     tr.appendChild(el("td", clock(t.lastClocking), "last"));
+    tr.appendChild(el("td", clockOffset(e), "clock" + (e.clockPastLimit ? " past" : "")));
     tr.title = L.yesterday + ": " + e.yesterday.received + " / " + e.yesterday.filed + " / " +
       e.yesterday.discarded + " / " + e.yesterday.failed;
     rows.push(tr);

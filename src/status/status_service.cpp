@@ -21,7 +21,7 @@ std::unique_ptr<tStatusServer> StartStatusPage(std::function<QString()> acquisit
     }
     const platform::tDateTime startedAt = platform::Clock::Now();
     auto server = std::make_unique<tStatusServer>([acquisition = std::move(acquisition), startedAt] {
-        return CollectStatus(NetRoot(), DeliveryCounters(), acquisition(), startedAt,
+        return CollectStatus(NetRoot(), DeliveryCounters(), ClockWatch(), acquisition(), startedAt,
                              ReadSpoolFigures(SpoolFileName()));
     });
     if (!server->Listen(address, static_cast<quint16>(port)))

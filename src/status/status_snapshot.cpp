@@ -62,8 +62,9 @@ QString ElementStateName(tElementState state)
     return {};
 }
 
-tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, const QString& acquisition,
-                              platform::tDateTime startedAt, std::optional<tSpoolFigures> spool)
+tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, tClockWatch* clocks,
+                              const QString& acquisition, platform::tDateTime startedAt,
+                              std::optional<tSpoolFigures> spool)
 {
     tStatusSnapshot s;
     s.now = platform::Clock::Now();
@@ -78,6 +79,8 @@ tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, const
         yesterday = counters->Yesterday();
         perMinute = counters->ReceivedPerMinute();
     }
+    const std::map<int32_t, tClockWatch::tEstimate> clockOffsets
+        = clocks ? clocks->Estimates() : std::map<int32_t, tClockWatch::tEstimate>{};
     s.day = today.day;
     s.yesterday = yesterday.day;
     if (!root)
@@ -99,6 +102,10 @@ tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, const
             row.today = it->second;
         if (const auto it = yesterday.elements.find(e->fId); it != yesterday.elements.end())
             row.yesterday = it->second;
+        if (const auto it = clockOffsets.find(e->fId); it != clockOffsets.end()) {
+            row.clockOffset = it->second.offsetSeconds;
+            row.clockPastLimit = it->second.pastLimit;
+        }
         const tElement* line = e->fParent ? lineOf(e) : nullptr;
         row.line = line ? line->fId : -1;
         s.elements.push_back(std::move(row));

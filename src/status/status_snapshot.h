@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delivery/clock_watch.h"
 #include "delivery/delivery_counters.h"
 #include "platform/clock.h"
 #include "status/spool_figures.h"
@@ -29,6 +30,10 @@ struct tStatusElement {
     platform::tDateTime errorSince = 0;
     tDeliveryCounts today;
     tDeliveryCounts yesterday;
+    // PC minus terminal clock, in seconds; unknown without a clocking in the
+    // last hour.
+    std::optional<int64_t> clockOffset;
+    bool clockPastLimit = false;
 };
 
 // Clockings received per minute by the terminals of one line.
@@ -53,6 +58,8 @@ struct tStatusSnapshot {
 
 QString ElementStateName(tElementState state);
 
-// Walks the tree from root; counters may be missing (nothing counted yet).
-tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, const QString& acquisition,
-                              platform::tDateTime startedAt, std::optional<tSpoolFigures> spool);
+// Walks the tree from root; counters and clocks may be missing (nothing
+// counted or watched yet).
+tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, tClockWatch* clocks,
+                              const QString& acquisition, platform::tDateTime startedAt,
+                              std::optional<tSpoolFigures> spool);

@@ -64,7 +64,7 @@ protected:
 
     tStatusSnapshot snapshot(const QString& acquisition = QStringLiteral("running"))
     {
-        return CollectStatus(NetRoot(), counters.get(), acquisition, platform::Clock::Now() - 3725.0 / 86400,
+        return CollectStatus(NetRoot(), counters.get(), &clocks, acquisition, platform::Clock::Now() - 3725.0 / 86400,
                              ReadSpoolFigures(SpoolFileName()));
     }
 
@@ -81,6 +81,7 @@ protected:
 
     TempProgramFolder folder;
     std::unique_ptr<tDeliveryCounters> counters;
+    tClockWatch clocks{tRecordLayout{}, 120};
 };
 
 TEST_F(StatusTest, TheJsonShowsEachElementsStateAndTheDaysReconciliation)
@@ -151,6 +152,32 @@ TEST_F(StatusTest, TheMetricsCarryTheSameFiguresWithTheElementAsLabel)
     EXPECT_FALSE(metrics.contains("quorvin_spool"));
 }
 
+TEST_F(StatusTest, EachTerminalsClockOffsetIsInTheJsonAndTheMetrics)
+{
+    // At 14:05:30 terminal 13 stamps 14:10 (ahead), 131 stamps 14:05.
+    clocks.Observe(13, "010001232603091410" "00");
+    clocks.Observe(131, "010001232603091405" "00");
+    const QJsonObject document = json();
+    const struct {
+        int number;
+        QJsonValue offset;
+        bool pastLimit;
+    } rows[] = {{13, -270, true}, {131, 30, false}, {11, QJsonValue::Null, false}};
+    for (const auto& row : rows) {
+        const QJsonObject e = elementOf(document, row.number);
+        EXPECT_EQ(e["clockOffsetSeconds"], row.offset) << row.number;
+        EXPECT_EQ(e["clockPastLimit"].toBool(), row.pastLimit) << row.number;
+    }
+    const QByteArray metrics = StatusMetrics(snapshot());
+    for (const char* sample : {
+             "# TYPE quorvin_terminal_clock_offset_seconds gauge\n",
+             "quorvin_terminal_clock_offset_seconds{element=\"13\",line=\"1\",description=\"Hall\"} -270\n",
+             "quorvin_terminal_clock_offset_seconds{element=\"131\",line=\"1\",description=\"East\"} 30\n",
+         })
+        EXPECT_TRUE(metrics.contains(sample)) << sample << "\n" << metrics.toStdString();
+    EXPECT_FALSE(metrics.contains("quorvin_terminal_clock_offset_seconds{element=\"11\""));
+}
+
 TEST_F(StatusTest, TheForwardersSpoolFileIsShownWhereItExists)
 {
     folder.write("Quor000.Spool", "[Spool]\r\nDepth=42\r\nOldestUnsent=2026-03-09T14:00:30\r\nLink=down\r\n"
@@ -210,6 +237,7 @@ TEST_F(StatusTest, ThePageIsSelfContainedAndTakesItsTextsFromTheCatalogue)
     const QByteArray page = StatusPage();
     EXPECT_TRUE(page.contains(Msg("StatusReceived").toUtf8()));
     EXPECT_TRUE(page.contains(Msg("StatusDifference").toUtf8()));
+    EXPECT_TRUE(page.contains(Msg("StatusClock").toUtf8()));
     EXPECT_FALSE(page.contains("/*LABELS*/"));
     for (const char* outside : {"src=", "href=", "@import", "url("})
         EXPECT_FALSE(page.contains(outside)) << outside;
