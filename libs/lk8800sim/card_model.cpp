@@ -1,5 +1,7 @@
 #include "card_model.h"
 
+#include <QDateTime>
+
 namespace lk8800sim {
 
 Terminal* CardModel::Find(int line, int address)
@@ -29,8 +31,13 @@ Clocking CardModel::MakeClocking(const Terminal& terminal, const QByteArray& rec
 QByteArray CardModel::GeneratedRecord(const Terminal& terminal)
 {
     const int badge = nextBadge++;
-    return QString::asprintf("%02d%06d240309%02d%02d01", terminal.line * 16 + terminal.address, badge % 1000000,
-                             8 + (badge / 60) % 10, badge % 60)
+    const int address = terminal.line * 16 + terminal.address;
+    if (realClock) {
+        const QDateTime now = QDateTime::currentDateTime();
+        return QString::asprintf("%02d%06d", address, badge % 1000000).toLatin1()
+               + now.toString(QStringLiteral("yyMMddhhmm")).toLatin1() + "01";
+    }
+    return QString::asprintf("%02d%06d240309%02d%02d01", address, badge % 1000000, 8 + (badge / 60) % 10, badge % 60)
         .toLatin1();
 }
 

@@ -92,7 +92,8 @@ struct CardModel {
     Terminal* Find(int line, int address);
     // A clocking of the terminal as the card would hand it out.
     Clocking MakeClocking(const Terminal& terminal, const QByteArray& record);
-    // A record in the default layout whose badge is a running number.
+    // A record in the default layout whose badge is a running number, made
+    // now under the real clock, on a fixed day otherwise.
     QByteArray GeneratedRecord(const Terminal& terminal);
 };
 

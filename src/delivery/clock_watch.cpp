@@ -54,6 +54,14 @@ std::optional<int64_t> tClockWatch::estimate(const Terminal& terminal, int64_t c
     return smallest;
 }
 
+// What the page shows between clockings: the estimate may have left the
+// limit since the last one, but a clock behind is not shown past the limit
+// before it has been logged so.
+bool tClockWatch::shownPastLimit(const Terminal& terminal, int64_t offsetSeconds) const
+{
+    return past(offsetSeconds, fLimitSeconds) && (offsetSeconds < 0 || terminal.pastLimit);
+}
+
 void tClockWatch::Observe(int32_t elementNo, const QByteArray& record)
 {
     const std::optional<platform::tDateTime> stamp = stampOf(record, fLayout);
@@ -73,7 +81,14 @@ void tClockWatch::Observe(int32_t elementNo, const QByteArray& record)
             terminal.smallest[slot] = difference;
         }
         offset = *estimate(terminal, currentMinute);
-        nowPast = past(offset, fLimitSeconds);
+        if (past(offset, fLimitSeconds) && offset > 0) {
+            if (!terminal.behindSince)
+                terminal.behindSince = currentMinute;
+        } else {
+            terminal.behindSince.reset();
+        }
+        nowPast = past(offset, fLimitSeconds)
+                  && (offset < 0 || currentMinute - *terminal.behindSince >= kConfirmMinutes);
         if (nowPast == terminal.pastLimit)
             return;
         terminal.pastLimit = nowPast;
@@ -90,7 +105,7 @@ std::map<int32_t, tClockWatch::tEstimate> tClockWatch::Estimates()
     std::map<int32_t, tEstimate> result;
     for (const auto& [elementNo, terminal] : fTerminals) {
         if (const std::optional<int64_t> offset = estimate(terminal, currentMinute))
-            result[elementNo] = {*offset, past(*offset, fLimitSeconds)};
+            result[elementNo] = {*offset, shownPastLimit(terminal, *offset)};
     }
     return result;
 }

@@ -17,20 +17,24 @@
 // make that larger, so the smallest difference seen over the last hour is the
 // estimate; it reads high by up to a minute (the record has no seconds) plus
 // the delay before the terminal was polled. A terminal clock ahead of the PC
-// gives a negative offset. Kept in memory only: a restart learns it again
-// within the hour.
+// gives a negative offset. Clockings held since a line outage read as a
+// clock behind until a fresh one arrives, so a clock behind counts as past
+// the limit only once it has stayed there for kConfirmMinutes of receipts; a
+// clock ahead cannot come from waiting and counts at once. Kept in memory
+// only: a restart learns it again within the hour.
 class tClockWatch {
 public:
     static constexpr int kWindowMinutes = 60;
     static constexpr int kDefaultLimitSeconds = 120;
+    static constexpr int kConfirmMinutes = 15;
 
     // limitSeconds 0: the watch estimates but never logs.
     tClockWatch(tRecordLayout layout, int limitSeconds);
 
     // A clocking of elementNo received now, from any thread. A record whose
     // date and time do not read (another layout) is ignored. Logs once, at
-    // error level, when the estimate passes the limit, and once when it comes
-    // back within it.
+    // error level, when the estimate passes the limit (behind: for
+    // kConfirmMinutes), and once when it comes back within it.
     void Observe(int32_t elementNo, const QByteArray& record);
 
     struct tEstimate {
@@ -46,8 +50,11 @@ private:
         std::array<int64_t, kWindowMinutes> minute{};
         std::array<int64_t, kWindowMinutes> smallest{};
         bool pastLimit = false;
+        // Minute of receipt since which a behind estimate is past the limit.
+        std::optional<int64_t> behindSince;
     };
 
+    bool shownPastLimit(const Terminal& terminal, int64_t offsetSeconds) const;
     static std::optional<int64_t> estimate(const Terminal& terminal, int64_t currentMinute);
 
     const tRecordLayout fLayout;

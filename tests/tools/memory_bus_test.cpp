@@ -4,6 +4,7 @@
 #include "sim_report_reader.h"
 #include "sim_setup.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,18 @@ TEST_F(MemoryBus, LiveClockingsComeOnTheClockTerminalAfterTerminal)
     EXPECT_EQ(say({}, 1000), "");
     EXPECT_EQ(say(Request(2, 'n')), Frame("2T102000008240309080801"));
     EXPECT_EQ(reader.Read()["remaining"].toInt(), 2);
+}
+
+TEST_F(MemoryBus, LiveClockingsOnTheRealClockCarryThePcsDateAndTime)
+{
+    build({"--terminal", "1:0", "--live-ms", "1000", "--first-badge", "7", "--clock", "real"});
+    const QDateTime before = QDateTime::currentDateTime();
+    EXPECT_EQ(say({}, 1000), "");
+    const QByteArray reply = say(Request(1, 'n'));
+    const QDateTime after = QDateTime::currentDateTime();
+    const QByteArray stamp = reply.mid(12, 10);
+    const auto at = [](const QDateTime& moment) { return moment.toString(QStringLiteral("yyMMddhhmm")).toLatin1(); };
+    EXPECT_TRUE(stamp == at(before) || stamp == at(after)) << reply.toStdString();
 }
 
 TEST_F(MemoryBus, LiveClockingsStopAtTheirCount)

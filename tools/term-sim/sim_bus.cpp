@@ -136,7 +136,8 @@ void tSimBus::AddLiveClocking()
     }
     ++fLiveMade;
     const auto [top, target] = all[static_cast<size_t>(fLiveTurn++) % all.size()];
-    target->clockings.push_back(GeneratedRecord(target->address, fLive.nextSerial++));
+    const QDateTime now = QDateTime::currentDateTime();
+    target->clockings.push_back(GeneratedRecord(target->address, fLive.nextSerial++, fLive.realClock ? &now : nullptr));
     fReport.Write(QStringLiteral("added"), {{"terminal", top->address},
                                             {"sub", top == target ? -1 : target->address},
                                             {"record", QString::fromLatin1(target->clockings.back())}});

@@ -50,6 +50,8 @@ struct tLiveClockings {
     int periodMs = 0;
     int nextSerial = 1;
     int count = 0;
+    // Stamped with the PC's date and time rather than a fixed day.
+    bool realClock = false;
 };
 
 // What one bus plays.

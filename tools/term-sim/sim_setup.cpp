@@ -6,16 +6,19 @@
 
 // Records follow the default clocking layout: terminal, badge, year, month,
 // day, hour, minute, cause.
-QByteArray GeneratedRecord(int terminalAddress, int serial)
+QByteArray GeneratedRecord(int terminalAddress, int serial, const QDateTime* madeAt)
 {
+    const QDate day = madeAt ? madeAt->date() : QDate(2024, 3, 9);
+    const int hour = madeAt ? madeAt->time().hour() : 8 + (serial / 60) % 10;
+    const int minute = madeAt ? madeAt->time().minute() : serial % 60;
     const QString record = QStringLiteral("%1%2%3%4%5%6%7%8")
                                .arg(terminalAddress, 2, 10, QLatin1Char('0'))
                                .arg(serial, 6, 10, QLatin1Char('0'))
-                               .arg(24, 2, 10, QLatin1Char('0'))
-                               .arg(3, 2, 10, QLatin1Char('0'))
-                               .arg(9, 2, 10, QLatin1Char('0'))
-                               .arg(8 + (serial / 60) % 10, 2, 10, QLatin1Char('0'))
-                               .arg(serial % 60, 2, 10, QLatin1Char('0'))
+                               .arg(day.year() % 100, 2, 10, QLatin1Char('0'))
+                               .arg(day.month(), 2, 10, QLatin1Char('0'))
+                               .arg(day.day(), 2, 10, QLatin1Char('0'))
+                               .arg(hour, 2, 10, QLatin1Char('0'))
+                               .arg(minute, 2, 10, QLatin1Char('0'))
                                .arg(1, 2, 10, QLatin1Char('0'));
     return record.toLatin1();
 }
@@ -194,6 +197,8 @@ bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error)
             bus.live.periodMs = number;
         } else if (isNumber && option == u"--live-count" && number > 0) {
             bus.live.count = number;
+        } else if (option == u"--clock" && value == u"real") {
+            bus.live.realClock = true;
         } else {
             error = BadOption(option, value);
             return false;

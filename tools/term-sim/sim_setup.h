@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include "sim_bus.h"
 
 #include <QString>
@@ -19,8 +21,9 @@ struct tSimSetup {
 };
 
 // A clocking in the default layout whose badge is the serial number, so that
-// every generated clocking is told apart from every other.
-QByteArray GeneratedRecord(int terminalAddress, int serial);
+// every generated clocking is told apart from every other. Without madeAt it
+// carries a fixed day, the same in every run.
+QByteArray GeneratedRecord(int terminalAddress, int serial, const QDateTime* madeAt = nullptr);
 
 // Fills setup from the arguments (without the program name); false with the
 // reason in error when they do not describe a bus.
@@ -53,4 +56,6 @@ QByteArray GeneratedRecord(int terminalAddress, int serial);
 //   --first-badge N    generated badges start at N (several simulators apart)
 //   --live-ms MS       every MS one more clocking, terminal after terminal
 //   --live-count N     no more than N of those
+//   --clock real       those carry the PC's date and time (a terminal whose
+//                      clock is right); without it, a fixed day
 bool ParseSetup(const QStringList& arguments, tSimSetup& setup, QString& error);
