@@ -61,6 +61,7 @@ tVantaMaster::tVantaMaster(tElement* parent, int32_t id, QString descr, QString 
 {
     fPicture = picture::kVanta;
     fInError = true;
+    fErrorSince = platform::Clock::Now();
 }
 
 bool tVantaMaster::Edit()
@@ -124,6 +125,7 @@ void tVantaMaster::LoadKeys(tBaseScan& scanner)
 void tVantaMaster::AfterLoad()
 {
     fInError = true;
+    fErrorSince = platform::Clock::Now();
     fLastCheck = 0;
 }
 

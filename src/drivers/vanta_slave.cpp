@@ -23,6 +23,7 @@ tVantaSlave::tVantaSlave(tElement* parent, int32_t id, QString descr, QString ki
     fPicture = picture::kVanta;
     // Under a master it is faulty until the master's status says otherwise.
     fInError = UnderMaster(parent);
+    fErrorSince = fInError ? platform::Clock::Now() : 0;
 }
 
 void tVantaSlave::SaveKeys(QTextStream& file, int indent)
@@ -47,6 +48,7 @@ void tVantaSlave::LoadKeys(tBaseScan& scanner)
 void tVantaSlave::AfterLoad()
 {
     fInError = UnderMaster(fParent);
+    fErrorSince = fInError ? platform::Clock::Now() : 0;
 }
 
 QString tVantaSlave::GetDisplayText() const
