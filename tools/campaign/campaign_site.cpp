@@ -13,60 +13,6 @@ namespace campaign {
 
 namespace {
 
-QByteArray Terminal(int id, int address, const char* kind, bool compressed, const QByteArray& subs = {})
-{
-    return QStringLiteral("    %1 %2\n      DESCR 'T%1'\n      ADDRESS %3\n      TYPE 0\n      PROGRAMMABLE FALSE\n"
-                          "      COMPRESSED %4\n      IDMODE 0\n      IDLENGTH 0\n      IDVALUE ''\n")
-               .arg(id)
-               .arg(QLatin1String(kind))
-               .arg(address)
-               .arg(compressed ? QLatin1String("TRUE") : QLatin1String("FALSE"))
-               .toLatin1()
-        + subs + "    END\n";
-}
-
-QByteArray Terminals(int lineId)
-{
-    const int head = 10 * lineId + 3;
-    return Terminal(10 * lineId + 1, 1, "RM5100", false) + Terminal(10 * lineId + 2, 2, "RM5100", true)
-        + Terminal(head, 3, "TALON", false,
-                   Terminal(10 * head + 1, 1, "RM5100", false) + Terminal(10 * head + 2, 2, "RM5100", false));
-}
-
-QByteArray SerialLine(int lineId, const QString&)
-{
-    return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE %2\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
-                          "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
-        .arg(lineId)
-        .arg(lineId - 1)
-        .toLatin1();
-}
-
-QByteArray TServerLine(int lineId, const QString& endpoint)
-{
-    return QStringLiteral("  %1 TSERVER\n    DESCR 'Server'\n    ADDRESS '127.0.0.1'\n    PORT '%2'\n"
-                          "    PAUSETIME 10\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n"
-                          "    RETRYDELAY 1000\n")
-        .arg(lineId)
-        .arg(endpoint.section(u':', 1))
-        .toLatin1();
-}
-
-int ElementOf(int lineId, const QJsonObject& clocking)
-{
-    const int terminal = 10 * lineId + clocking["terminal"].toInt();
-    const int sub = clocking["sub"].toInt(-1);
-    return sub < 0 ? terminal : 10 * terminal + sub;
-}
-
-int SumRemaining(const QJsonArray& terminals)
-{
-    int sum = 0;
-    for (const QJsonValue& value : terminals)
-        sum += value.toObject()["remaining"].toInt() + SumRemaining(value.toObject()["subs"].toArray());
-    return sum;
-}
-
 QByteArray ReadFile(const QString& name)
 {
     QFile file(name);
@@ -74,19 +20,6 @@ QByteArray ReadFile(const QString& name)
 }
 
 } // namespace
-
-const std::vector<tTransport>& Transports()
-{
-    static const std::vector<tTransport> transports{
-        {QStringLiteral("serial"), 1, {}, &SerialLine,
-         [](int lineId, const QString& device) {
-             return QStringLiteral("Com%1=%2\r\n").arg(lineId).arg(device).toLocal8Bit();
-         }},
-        {QStringLiteral("tcp"), 2, {QStringLiteral("--tcp"), QStringLiteral("0")}, &TServerLine,
-         [](int, const QString&) { return QByteArray(); }},
-    };
-    return transports;
-}
 
 const tTransport* FindTransport(const QString& name)
 {
@@ -192,50 +125,37 @@ tSite::~tSite()
     EndSimulators();
 }
 
-bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloaded, int liveMs, int liveCount,
-                    QString& error)
+bool tSite::Prepare(const std::vector<const tTransport*>& transports, const tLoad& load, QString& error)
 {
     if (!fFolder.isValid()) {
         error = QStringLiteral("no temporary folder: %1").arg(fFolder.errorString());
         return false;
     }
-    for (const char* name : {"Quorvin.Msg", "Quor000.so", "QuorHTTP.so"}) {
-        if (!QFile::copy(fBin + u'/' + QLatin1String(name), fFolder.filePath(QLatin1String(name)))) {
-            error = QStringLiteral("%1 is not in %2").arg(QLatin1String(name), fBin);
+    QStringList libraries{QStringLiteral("Quorvin.Msg"), QStringLiteral("Quor000.so"), QStringLiteral("QuorHTTP.so")};
+    for (const tTransport* transport : transports)
+        libraries += transport->libraries;
+    libraries.removeDuplicates();
+    for (const QString& name : libraries) {
+        if (!QFile::copy(fBin + u'/' + name, fFolder.filePath(name))) {
+            error = QStringLiteral("%1 is not in %2").arg(name, fBin);
             return false;
         }
     }
-    fLiveCount = liveCount;
     QByteArray lines;
     QByteArray ports;
-    int firstBadge = 1;
+    QByteArray sections;
+    tLoad share = load;
     for (const tTransport* transport : transports) {
-        tSimulator sim;
-        sim.transport = transport;
-        sim.process = std::make_unique<QProcess>();
-        const QString report = fFolder.filePath(transport->name + QStringLiteral("-sim.jsonl"));
-        const QString each = QString::number(preloaded);
-        QStringList arguments{QStringLiteral("--terminal"), QStringLiteral("1:%1").arg(each),
-                              QStringLiteral("--terminal"), QStringLiteral("2:%1:c").arg(each),
-                              QStringLiteral("--terminal"), QStringLiteral("3:%1/1:%1/2:%1").arg(each),
-                              QStringLiteral("--first-badge"), QString::number(firstBadge),
-                              QStringLiteral("--report"), report};
-        if (liveCount > 0)
-            arguments << QStringLiteral("--live-ms") << QString::number(liveMs) << QStringLiteral("--live-count")
-                      << QString::number(liveCount);
-        // Badges have six digits: each simulator gets its share of them.
-        firstBadge += 999999 / static_cast<int>(transports.size());
-        sim.process->setStandardErrorFile(report + QStringLiteral(".err"));
-        sim.process->start(fBin + QStringLiteral("/term-sim"), arguments + transport->simulatorOptions);
-        if (!sim.process->waitForStarted() || !sim.process->waitForReadyRead(10000)) {
-            error = QStringLiteral("term-sim for %1 did not start: %2")
-                        .arg(transport->name, QString::fromLocal8Bit(ReadFile(report + QStringLiteral(".err"))));
+        std::unique_ptr<tSimulator> sim = transport->simulator(transport->lineId);
+        if (!sim->Start(fBin, fFolder.path(), share, error)) {
+            error = QStringLiteral("%1: %2").arg(transport->name, error);
             return false;
         }
-        const QString endpoint = QString::fromLocal8Bit(sim.process->readLine().trimmed());
-        ports += transport->ports(transport->lineId, endpoint);
-        lines += transport->lineHead(transport->lineId, endpoint) + Terminals(transport->lineId) + "  END\n";
-        sim.report = std::make_unique<tReportLines>(report);
+        // Badges have six digits: each simulator gets its share of them.
+        share.firstBadge += 999999 / static_cast<int>(transports.size());
+        lines += sim->structure;
+        ports += sim->ports;
+        sections += sim->sections;
         fSimulators.push_back(std::move(sim));
     }
     QFile structure(fFolder.filePath(QStringLiteral("Quorvin.Net")));
@@ -245,12 +165,15 @@ bool tSite::Prepare(const std::vector<const tTransport*>& transports, int preloa
         return false;
     }
     structure.write("0 PC\n  DESCR 'Plant'\n" + lines + "END\n");
-    options.write("[Ports]\r\n" + ports + "[Generals]\r\nResolution=20\r\n[LogOptions]\r\nLogToScreenLevel=1\r\n");
+    options.write("[Ports]\r\n" + ports + "[Generals]\r\nResolution=20\r\n[LogOptions]\r\nLogToScreenLevel=1\r\n"
+                  + sections);
     return true;
 }
 
 bool tSite::StartMonitor()
 {
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        sim->BeforeProgramStart();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORVIN_HOME"), fFolder.path());
     env.insert(QStringLiteral("QUORVIN_HEADLESS"), QStringLiteral("1"));
@@ -289,34 +212,23 @@ QString tSite::MonitorErrors() const
 
 void tSite::ReadReports()
 {
-    for (tSimulator& sim : fSimulators) {
-        for (const QJsonObject& event : sim.report->ReadNew()) {
-            const QString kind = event["event"].toString();
-            if (kind == u"start") {
-                sim.started = true;
-                sim.preloaded = SumRemaining(event["terminals"].toArray());
-            } else if (kind == u"added") {
-                ++sim.added;
-            } else if (kind == u"clocking") {
-                sim.acknowledged[event["record"].toString().toLatin1()] = ElementOf(sim.transport->lineId, event);
-            }
-        }
-    }
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        sim->Read();
 }
 
 int tSite::Made() const
 {
     int made = 0;
-    for (const tSimulator& sim : fSimulators)
-        made += sim.preloaded + sim.added;
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        made += sim->made;
     return made;
 }
 
 int tSite::Held() const
 {
     int held = 0;
-    for (const tSimulator& sim : fSimulators)
-        held += sim.preloaded + sim.added - static_cast<int>(sim.acknowledged.size());
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        held += sim->made - static_cast<int>(sim->acknowledged.size());
     return held;
 }
 
@@ -324,23 +236,23 @@ int tSite::HandedOver()
 {
     ReadReports();
     int handedOver = 0;
-    for (const tSimulator& sim : fSimulators)
-        handedOver += static_cast<int>(sim.acknowledged.size());
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        handedOver += static_cast<int>(sim->acknowledged.size());
     return handedOver;
 }
 
 bool tSite::AllHandedOver()
 {
     ReadReports();
-    for (const tSimulator& sim : fSimulators) {
-        if (!sim.started || sim.added < fLiveCount)
-            return false;
-    }
-    return Held() == 0;
+    return std::all_of(fSimulators.begin(), fSimulators.end(),
+                       [](const std::unique_ptr<tSimulator>& sim) { return sim->Done(); });
 }
 
 bool tSite::Drain()
 {
+    // A modem line calls once a minute: a call may end just before the last
+    // clockings are made.
+    constexpr qint64 kPatienceMs = 150000;
     QElapsedTimer sinceHeadway;
     sinceHeadway.start();
     int handedOver = HandedOver();
@@ -350,7 +262,7 @@ bool tSite::Drain()
         if (HandedOver() != handedOver) {
             handedOver = HandedOver();
             sinceHeadway.restart();
-        } else if (sinceHeadway.elapsed() > 60000) {
+        } else if (sinceHeadway.elapsed() > kPatienceMs) {
             return false;
         }
     }
@@ -359,12 +271,8 @@ bool tSite::Drain()
 
 void tSite::EndSimulators()
 {
-    for (tSimulator& sim : fSimulators) {
-        if (sim.process->state() == QProcess::NotRunning)
-            continue;
-        ::kill(static_cast<pid_t>(sim.process->processId()), SIGTERM);
-        sim.process->waitForFinished(10000);
-    }
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        sim->End();
 }
 
 QByteArray tSite::RunList(const QStringList& arguments) const
@@ -405,8 +313,8 @@ tTally tSite::Compare()
 
     // record -> element of the terminal that handed it over
     std::map<QByteArray, int> acknowledged;
-    for (const tSimulator& sim : fSimulators)
-        acknowledged.insert(sim.acknowledged.begin(), sim.acknowledged.end());
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators)
+        acknowledged.insert(sim->acknowledged.begin(), sim->acknowledged.end());
     tally.acknowledged = static_cast<int>(acknowledged.size());
     for (const auto& [record, element] : acknowledged) {
         if (!filed.contains(record))

@@ -6,8 +6,6 @@
 // ended and started again. What the simulators handed over is then compared
 // with what the reference library filed and with its backup file.
 
-#include "sim_report_reader.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -22,23 +20,61 @@
 
 namespace campaign {
 
-// A transport the program polls terminals over, and how a simulator plays its
-// terminals: terminal 1, terminal 2 with compressed payloads and concentrator 3
-// with sub-terminals 1 and 2, on line lineId (elements 10 * lineId + address,
-// sub-terminals 10 * (10 * lineId + 3) + sub).
+// What a simulator is asked to produce: each terminal holds preloaded
+// clockings at the start, then liveCount more come, one every liveMs across
+// the terminals; badges are numbered from firstBadge.
+struct tLoad {
+    int preloaded = 0;
+    int liveMs = 20;
+    int liveCount = 0;
+    int firstBadge = 1;
+};
+
+// One transport's simulated terminals as a site drives them: started once,
+// read while the program runs, ended at the end. Each knows the elements of
+// its terminals, so that what it reports as handed over can be compared with
+// what was filed under them.
+class tSimulator {
+public:
+    virtual ~tSimulator() = default;
+
+    // Starts the simulator with its files in folder and the programs of bin;
+    // then Structure, Ports and Sections describe its line. False with the
+    // reason in error.
+    virtual bool Start(const QString& bin, const QString& folder, const tLoad& load, QString& error) = 0;
+    // Just before each start of the program (a simulator that lives inside
+    // the program is set up again from what it still holds).
+    virtual void BeforeProgramStart() {}
+    // Takes in what the simulator reported since the last call.
+    virtual void Read() = 0;
+    // True once it made every clocking it was asked for and holds none.
+    virtual bool Done() const = 0;
+    virtual void End() {}
+
+    // The line's block in the structure file, its entries under [Ports], and
+    // whole sections of the options file it needs.
+    QByteArray structure;
+    QByteArray ports;
+    QByteArray sections;
+    // Clockings made so far, and record -> element of the terminal that
+    // handed it over.
+    int made = 0;
+    std::map<QByteArray, int> acknowledged;
+};
+
+// A transport the program serves terminals over, numbered lineId in the
+// structure file (its elements are numbered from 10 * lineId); another line
+// of the same transport is the same row with another lineId.
 struct tTransport {
     QString name;
     int lineId;
-    // The simulator's options beyond the terminals (e.g. "--tcp 0").
-    QStringList simulatorOptions;
-    // The line's head in the structure file, and what the options file needs
-    // (section [Ports]), for the simulator reached at endpoint; another line
-    // of the same transport is the same row with another lineId.
-    std::function<QByteArray(int lineId, const QString& endpoint)> lineHead;
-    std::function<QByteArray(int lineId, const QString& endpoint)> ports;
+    std::function<std::unique_ptr<tSimulator>(int lineId)> simulator;
+    // Libraries of the program folder the transport needs beyond the
+    // reference library.
+    QStringList libraries;
 };
 
-// The transports on which the program polls terminals today.
+// The transports the program serves terminals over today.
 const std::vector<tTransport>& Transports();
 const tTransport* FindTransport(const QString& name);
 
@@ -97,12 +133,10 @@ public:
     // Leaves the folder behind for a look at what went wrong.
     void KeepFolder() { fFolder.setAutoRemove(false); }
 
-    // Starts a simulator for each transport (each terminal holding preloaded
-    // clockings, liveCount more coming every liveMs across the bus) and
-    // writes the structure and options files for them. False with the reason
-    // in error.
-    bool Prepare(const std::vector<const tTransport*>& transports, int preloaded, int liveMs, int liveCount,
-                 QString& error);
+    // Starts a simulator for each transport, each with the load given and
+    // its share of the badges, and writes the structure and options files
+    // for them. False with the reason in error.
+    bool Prepare(const std::vector<const tTransport*>& transports, const tLoad& load, QString& error);
 
     // The monitor, headless and acquiring; its output is appended to
     // monitor.out and monitor.err in the folder.
@@ -122,9 +156,10 @@ public:
     // The clockings the monitor acknowledged so far.
     int HandedOver();
     // Runs the monitor until the terminals hold nothing and make no more;
-    // false when it stops making headway for a minute.
+    // false when it stops making headway for two and a half minutes.
     bool Drain();
-    // The simulators' counts as they stand: made and still held.
+    // The simulators' counts as they stand: made and still held (made and
+    // not handed over).
     int Made() const;
     int Held() const;
     void EndSimulators();
@@ -134,23 +169,12 @@ public:
     tTally Compare();
 
 private:
-    struct tSimulator {
-        const tTransport* transport;
-        std::unique_ptr<QProcess> process;
-        std::unique_ptr<tReportLines> report;
-        bool started = false;
-        int preloaded = 0;
-        int added = 0;
-        // record -> element it was acknowledged by
-        std::map<QByteArray, int> acknowledged;
-    };
     void ReadReports();
     QByteArray RunList(const QStringList& arguments) const;
 
     QString fBin;
     QTemporaryDir fFolder;
-    int fLiveCount = 0;
-    std::vector<tSimulator> fSimulators;
+    std::vector<std::unique_ptr<tSimulator>> fSimulators;
     QProcess fMonitor;
 };
 

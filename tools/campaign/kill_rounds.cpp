@@ -84,7 +84,7 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     constexpr int kLiveMs = 20;
     const int liveCount = options.rounds * options.lifeMs / kLiveMs;
     QString error;
-    if (!site.Prepare({&transport}, 20, kLiveMs, liveCount, error)) {
+    if (!site.Prepare({&transport}, {20, kLiveMs, liveCount, 1}, error)) {
         std::fprintf(stderr, "kill-rounds: %s\n", qPrintable(error));
         return tally;
     }
@@ -131,7 +131,10 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     // The drain: one last run until the terminals hold nothing, then a clean stop.
     bool drained = false;
     bool stopped = false;
-    if (site.StartMonitor()) {
+    // It runs at least as long as the first start took to hand a clocking
+    // over, so that the stop does not fall into its start-up even when the
+    // rounds left nothing to drain.
+    if (site.StartMonitor() && !site.Monitor().waitForFinished(startUpMs)) {
         drained = site.Drain();
         stopped = site.Monitor().state() == QProcess::Running && site.StopMonitor(30000);
     }
@@ -144,8 +147,10 @@ campaign::tTally RunTransport(const campaign::tTransport& transport, const tOpti
     tally.stoppedCleanly = stopped;
     if (!tally.Sound()) {
         site.KeepFolder();
-        std::fprintf(stderr, "kill-rounds: %s: the program folder is kept: %s\n%s\n", qPrintable(transport.name),
-                     qPrintable(site.Folder()), qPrintable(site.MonitorErrors()));
+        std::fprintf(stderr, "kill-rounds: %s: the program folder is kept: %s\nlast run: %s, status %d\n%s\n",
+                     qPrintable(transport.name), qPrintable(site.Folder()),
+                     site.Monitor().exitStatus() == QProcess::CrashExit ? "ended by a signal" : "ended",
+                     site.Monitor().exitCode(), qPrintable(site.MonitorErrors()));
     }
     return tally;
 }

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     // Each simulator gives its share of the rate.
     const int liveMs = std::max(1, 1000 * static_cast<int>(transports.size()) / options.rate);
     const int liveCount = options.seconds * 1000 / liveMs;
-    if (!site.Prepare(transports, 0, liveMs, liveCount, error) || !site.StartMonitor()) {
+    if (!site.Prepare(transports, {0, liveMs, liveCount, 1}, error) || !site.StartMonitor()) {
         std::fprintf(stderr, "soak: %s\n", qPrintable(error.isEmpty() ? site.MonitorErrors() : error));
         return 1;
     }
