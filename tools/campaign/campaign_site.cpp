@@ -1,5 +1,6 @@
 #include "campaign_site.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -175,6 +176,13 @@ bool tSite::StartMonitor()
     for (const std::unique_ptr<tSimulator>& sim : fSimulators)
         sim->BeforeProgramStart();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const std::unique_ptr<tSimulator>& sim : fSimulators) {
+        if (sim->programSecondMs > 0) {
+            env.insert(QStringLiteral("QUORVIN_TEST_CLOCK"),
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            env.insert(QStringLiteral("QUORVIN_TEST_SECOND_MS"), QString::number(sim->programSecondMs));
+        }
+    }
     env.insert(QStringLiteral("QUORVIN_HOME"), fFolder.path());
     env.insert(QStringLiteral("QUORVIN_HEADLESS"), QStringLiteral("1"));
     fMonitor.setProcessEnvironment(env);

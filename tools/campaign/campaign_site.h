@@ -56,6 +56,10 @@ public:
     QByteArray structure;
     QByteArray ports;
     QByteArray sections;
+    // The program's clock runs one second every programSecondMs real
+    // milliseconds from each start (0: it is the real clock), for lines
+    // that do their work at planned minutes.
+    int programSecondMs = 0;
     // Clockings made so far, and record -> element of the terminal that
     // handed it over.
     int made = 0;

@@ -134,6 +134,7 @@ struct tBusReach {
     std::function<QStringList(const QStringList& bus, const QString& folder, int lineId)> arguments;
     std::function<QByteArray(int lineId, const QString& endpoint)> line;
     std::function<QByteArray(int lineId, const QString& endpoint)> ports;
+    int programSecondMs = 0;
 };
 
 // Five terminals of term-sim's bus (BusTerminals) on one line, the first
@@ -158,6 +159,7 @@ public:
                                              report, [](const QString&) { return true; }, error);
         if (announced.isEmpty())
             return false;
+        programSecondMs = fReach.programSecondMs;
         structure = fReach.line(fLineId, announced.front());
         ports = fReach.ports(fLineId, announced.front());
         return true;
@@ -383,7 +385,7 @@ private:
 // terminals hold what the setup file gives them, so before each start the
 // file is written again with what the card had not yet deleted (what it
 // held in its buffers goes back to its terminal) and with the clockings
-// its terminals made in the meantime, one every liveMs. Line 0 holds
+// its terminals made in the meantime. Line 0 holds
 // terminals 1 and 2 (compressed), line 1 terminal 1; the card is element
 // lineId, its lines 10 * lineId + 1 + line, their terminals
 // 10 * (10 * lineId + 1 + line) + address.
@@ -423,8 +425,8 @@ public:
     {
         Read();
         QFile::remove(fReportFile);
-        const qint64 due = fSince.restart() / std::max(1, fLoad.liveMs);
-        for (qint64 n = 0; n < due && fLive < fLoad.liveCount && fHeld.size() < kMostHeld; ++n, ++fLive)
+        const qint64 due = fSince.restart() / (kRateShare * std::max(1, fLoad.liveMs));
+        for (qint64 n = 0; n < due && fLive < fLoad.liveCount / kRateShare && fHeld.size() < kMostHeld; ++n, ++fLive)
             Make(kTerminals[fLive % std::size(kTerminals)]);
         QString error;
         WriteSetup(error);
@@ -454,6 +456,9 @@ private:
         bool compressed;
     };
     static constexpr tCardTerminal kTerminals[] = {{0, 1, false}, {0, 2, true}, {1, 1, false}};
+    // The card hands clockings over one command at a time, about ten a
+    // second: its terminals clock at a fifth of the load's rate.
+    static constexpr int kRateShare = 5;
     // The setup file is read up to 64 KB.
     static constexpr std::size_t kMostHeld = 1500;
 
@@ -535,7 +540,11 @@ const std::vector<tTransport>& Transports()
                                      kSiteNumber, bus.join(u' '), QStringLiteral("--report"),
                                      QStringLiteral("%1/line%2-modem.jsonl").arg(folder).arg(lineId)};
               },
-              &ModemLine, &SerialPort}),
+              &ModemLine, &SerialPort,
+              // The entry calls at every minute of the program's clock, and
+              // the start of acquisition drops a call planned before it: a
+              // minute of three seconds lets each round reach a call.
+              50}),
          {}},
         {QStringLiteral("xml"), 4, Make<tXmlSimulator>(), {}},
         {QStringLiteral("card"), 5, Make<tCardSimulator>(), {QStringLiteral("Lk8800Sim.so")}},
