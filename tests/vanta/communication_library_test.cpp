@@ -9,6 +9,7 @@
 #include <future>
 #include <poll.h>
 #include <pty.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -168,6 +169,50 @@ TEST_F(CommunicationLibrary, ACallThatDropsLosesAndDoublesNoClocking)
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"40 01000001250309080101", "40 01000002250309080201",
                                                      "47 07000003250309080301", "47 07000004250309080401"}));
     EXPECT_EQ(sim.Device("r")->RecordsLeft(), 0);
+}
+
+// A caller killed in the middle of a call closes the port without hanging
+// up: the remote's modem drops the call, so the next caller is heard.
+TEST_F(CommunicationLibrary, ACallerThatVanishesMidCallLeavesTheModemToTheNext)
+{
+    tSimThread sim(SimSetup({"--remote", "r", "--clockings", "1:2", "--report", folder.Path("report.jsonl")}));
+    ASSERT_TRUE(sim.Started());
+    const QString device = sim.Endpoint("r", "pty");
+    {
+        const int port = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(port, 0);
+        ASSERT_EQ(::write(port, "ATDT0123\r", 9), 9);
+        QByteArray answer;
+        char buffer[64];
+        while (!answer.contains("CONNECT")) {
+            pollfd p{port, POLLIN, 0};
+            ASSERT_GT(::poll(&p, 1, 10000), 0) << "no answer to the dial";
+            const ssize_t n = ::read(port, buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            answer.append(buffer, n);
+        }
+        ::close(port);
+    }
+    const auto released = [&] {
+        const std::vector<QJsonObject> calls = ReadSimReport(folder.Path("report.jsonl"), QStringLiteral("call"));
+        return !calls.empty() && calls.back().value(u"how").toString() == u"released";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(released()) << "the modem did not notice the caller leave";
+    UsePort(device);
+    ASSERT_EQ(rc().setConfig(library, Document({remote(40, "0123")}).constData()), 1);
+    const RvComModem modem = rc().createModem(library, "COM3", 40);
+    ASSERT_EQ(rc().connect(modem, 10), RVCOM_OK);
+    EXPECT_EQ(rc().downloadStamps(modem, stamp), RVCOM_OK);
+    rc().destroyModem(library, modem);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"40 01000001250309080101", "40 01000002250309080201"}));
+
+    std::vector<QString> calls;
+    for (const QJsonObject& line : ReadSimReport(folder.Path("report.jsonl"), QStringLiteral("call")))
+        calls.push_back(line.value(u"how").toString());
+    EXPECT_EQ(calls, (std::vector<QString>{"connected", "released", "connected", "hung up"}));
 }
 
 TEST_F(CommunicationLibrary, CallsThatCannotBeMade)

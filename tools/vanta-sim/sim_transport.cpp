@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -164,12 +165,25 @@ std::unique_ptr<tSimPtyModem> tSimPtyModem::Open(tSimDevice& device, QString& er
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(slave, TCSANOW, &raw);
-    return std::unique_ptr<tSimPtyModem>(new tSimPtyModem(device, master, slave, path));
+    // Watched only after our own open, so every open and close it notices
+    // is a caller's.
+    const int callerWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (callerWatch < 0
+        || ::inotify_add_watch(callerWatch, ::ptsname(master), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = systemError();
+        if (callerWatch >= 0)
+            ::close(callerWatch);
+        ::close(slave);
+        ::close(master);
+        return nullptr;
+    }
+    return std::unique_ptr<tSimPtyModem>(new tSimPtyModem(device, master, slave, callerWatch, path));
 }
 
-tSimPtyModem::tSimPtyModem(tSimDevice& device, int master, int slave, QString path)
-    : fDevice(device), fMaster(master), fSlave(slave), fPath(std::move(path)),
+tSimPtyModem::tSimPtyModem(tSimDevice& device, int master, int slave, int callerWatch, QString path)
+    : fDevice(device), fMaster(master), fSlave(slave), fCallerWatch(callerWatch), fPath(std::move(path)),
       fNotifier(std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read)),
+      fCallerNotifier(std::make_unique<QSocketNotifier>(callerWatch, QSocketNotifier::Read)),
       fIdle(std::make_unique<QTimer>())
 {
     fIdle->setSingleShot(true);
@@ -178,14 +192,48 @@ tSimPtyModem::tSimPtyModem(tSimDevice& device, int master, int slave, QString pa
         Write("\r\nNO CARRIER\r\n");
     });
     connect(fNotifier.get(), &QSocketNotifier::activated, this, &tSimPtyModem::ReadAvailable);
+    connect(fCallerNotifier.get(), &QSocketNotifier::activated, this, &tSimPtyModem::TakeOpensAndCloses);
 }
 
 tSimPtyModem::~tSimPtyModem()
 {
+    fCallerNotifier.reset();
     fNotifier.reset();
     fSession.reset();
+    ::close(fCallerWatch);
     ::close(fSlave);
     ::close(fMaster);
+}
+
+void tSimPtyModem::TakeOpensAndCloses()
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fCallerWatch, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            if (event.mask & IN_OPEN)
+                ++fCallers;
+            else if (fCallers > 0 && --fCallers == 0)
+                Released();
+        }
+    }
+}
+
+void tSimPtyModem::Released()
+{
+    // What was written for the caller and never read belongs to the call
+    // that is over. (What it wrote last stays: the next caller may already
+    // have written after it.)
+    ::tcflush(fSlave, TCIFLUSH);
+    if (fState == ModemState::Online)
+        SetState(ModemState::Command, QStringLiteral("released"));
 }
 
 void tSimPtyModem::SetState(ModemState state, const QString& how)
@@ -218,6 +266,7 @@ void tSimPtyModem::Write(const QByteArray& bytes)
 
 void tSimPtyModem::ReadAvailable()
 {
+    TakeOpensAndCloses();
     char buffer[4096];
     QByteArray bytes;
     for (;;) {

@@ -43,6 +43,8 @@ private:
 // and a dial connects (or is answered BUSY); online, the bytes are the line
 // protocol until the remote says goodbye, the call drops, or "+++" comes;
 // the modem then answers NO CARRIER (or OK) and is in command mode again.
+// A caller that closes its port (or dies) drops the call too, as a real
+// modem hangs up when DTR falls, so its next opening finds command mode.
 class tSimPtyModem final : public QObject {
     Q_OBJECT
 public:
@@ -53,17 +55,25 @@ public:
 
 private:
     enum class ModemState { Command, Online };
-    tSimPtyModem(tSimDevice& device, int master, int slave, QString path);
+    tSimPtyModem(tSimDevice& device, int master, int slave, int callerWatch, QString path);
     void SetState(ModemState state, const QString& how);
     void ReadAvailable();
+    // Counts the callers' opens and closes of the port so far; the call is
+    // dropped when the last caller lets go. Taken before every read, so that
+    // a close is always seen before the bytes of the next opening.
+    void TakeOpensAndCloses();
+    void Released();
     void Command(const QByteArray& line);
     void Write(const QByteArray& bytes);
 
     tSimDevice& fDevice;
     int fMaster;
     int fSlave;
+    int fCallerWatch;
+    int fCallers = 0;
     QString fPath;
     std::unique_ptr<QSocketNotifier> fNotifier;
+    std::unique_ptr<QSocketNotifier> fCallerNotifier;
     std::unique_ptr<QTimer> fIdle;
     ModemState fState = ModemState::Command;
     QByteArray fCommandLine;
