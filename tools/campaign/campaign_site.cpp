@@ -56,7 +56,7 @@ bool ReadOptions(const QStringList& arguments, bool& keep,
 QString TallyHeader()
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
-        .arg(QStringLiteral("transport"), -9)
+        .arg(QStringLiteral("transport"), -12)
         .arg(QStringLiteral("rounds"), 6)
         .arg(QStringLiteral("acknowledged"), 12)
         .arg(QStringLiteral("filed"), 6)
@@ -73,7 +73,7 @@ QString TallyHeader()
 QString TallyRow(const QString& transport, const tTally& tally)
 {
     QString row = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
-                      .arg(transport, -9)
+                      .arg(transport, -12)
                       .arg(tally.rounds, 6)
                       .arg(tally.acknowledged, 12)
                       .arg(tally.filed, 6)

@@ -221,11 +221,17 @@ QByteArray TServerLine(int lineId, const QString& endpoint)
         + BusTerminals(lineId) + "  END\n";
 }
 
+// A modem line's entry calls at every minute of the program's clock, and
+// the start of acquisition drops a call planned before it: a minute of three
+// seconds lets each round reach a call.
+constexpr int kModemSecondMs = 50;
+
 // The number the modem line's entry dials; the entry is element
 // 10 * lineId + 9 and calls every minute.
 const QString kSiteNumber = QStringLiteral("5550100");
 
-QByteArray ModemLine(int lineId, const QString&)
+// A modem line whose one entry calls at every minute and reaches terminals.
+QByteArray ModemLine(int lineId, const QByteArray& terminals)
 {
     QByteArray text = QStringLiteral("  %1 MODEM\n    DESCR 'Dial-up'\n    LINE %2\n    SPEED 9600\n    PARITY N\n"
                                      "    BITS 8\n    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n"
@@ -243,7 +249,12 @@ QByteArray ModemLine(int lineId, const QString&)
                     .arg(key == 1 || key == 4 ? 0 : -1)
                     .toLatin1();
     }
-    return text + BusTerminals(lineId) + "    END\n  END\n";
+    return text + terminals + "    END\n  END\n";
+}
+
+QByteArray BusModemLine(int lineId, const QString&)
+{
+    return ModemLine(lineId, BusTerminals(lineId));
 }
 
 // HTTP/XML terminals posting to the program's web server: a single terminal
@@ -324,44 +335,71 @@ private:
     bool fStarted = false;
 };
 
-// A network master of the Vanta family (element 10 * lineId, terminal
-// address 1) with its heads at addresses 2, 3 and 4 (elements
-// 10 * lineId + address - 1), served through the family's libraries.
+// A device of the Vanta family served through the family's libraries:
+// terminal address 1 is the device itself (element 10 * lineId), its heads
+// are elements 10 * lineId + address - 1. Either a network master with heads
+// 2, 3 and 4, or a dial-up remote with head 3 that a modem line's entry
+// calls.
 class tVantaSimulator final : public tProcessSimulator {
 public:
-    explicit tVantaSimulator(int lineId) : fLineId(lineId) {}
+    enum class tReach { Network, DialUp };
+
+    tVantaSimulator(int lineId, tReach reach) : fLineId(lineId), fReach(reach) {}
 
     bool Start(const QString& bin, const QString& folder, const tLoad& load, QString& error) override
     {
-        const quint16 port = FreeLowPort();
         const QString report = QStringLiteral("%1/line%2-sim.jsonl").arg(folder).arg(fLineId);
-        const QString name = QStringLiteral("master%1").arg(fLineId);
-        const int each = load.preloaded + load.liveCount / 4;
+        const QString name = QStringLiteral("device%1").arg(fLineId);
+        const QList<int> heads = fReach == tReach::Network ? QList<int>{2, 3, 4} : QList<int>{3};
+        const int each = load.preloaded + load.liveCount / static_cast<int>(heads.size() + 1);
+        // A master's PORT holds four digits.
+        const quint16 port = fReach == tReach::Network ? FreeLowPort() : 0;
         QStringList arguments{QStringLiteral("--report"), report, QStringLiteral("--first-badge"),
-                              QString::number(load.firstBadge), QStringLiteral("--master"), name,
-                              QStringLiteral("--port"), QString::number(port), QStringLiteral("--login"),
-                              QStringLiteral("admin:secret"), QStringLiteral("--heads"), QStringLiteral("2,3,4")};
-        for (int address = 1; address <= 4; ++address)
+                              QString::number(load.firstBadge)};
+        if (fReach == tReach::Network)
+            arguments << QStringLiteral("--master") << name << QStringLiteral("--port") << QString::number(port)
+                      << QStringLiteral("--login") << QStringLiteral("admin:secret");
+        else
+            arguments << QStringLiteral("--remote") << name << QStringLiteral("--pty");
+        QStringList addresses{QStringLiteral("1")};
+        for (int head : heads)
+            addresses << QString::number(head);
+        arguments << QStringLiteral("--heads") << addresses.mid(1).join(u',');
+        for (const QString& address : addresses)
             arguments << QStringLiteral("--clockings") << QStringLiteral("%1:%2").arg(address).arg(each);
-        if (Launch(bin + QStringLiteral("/vanta-sim"), arguments, report,
-                   [](const QString& line) { return line == u"ready"; }, error)
-                .isEmpty())
+        const QStringList announced = Launch(bin + QStringLiteral("/vanta-sim"), arguments, report,
+                                             [](const QString& line) { return line == u"ready"; }, error);
+        if (announced.isEmpty())
             return false;
-        made = 4 * each;
-        const int master = 10 * fLineId;
-        structure = QStringLiteral("  %1 VANTAMASTER\n    DESCR 'Master'\n    IPADDRESS '127.0.0.1'\n    PORT %2\n"
-                                   "    TVRV TRUE\n    USERNAME 'admin'\n    PASSWORD 'secret'\n    TERMMODEL 1\n"
-                                   "    TERMSTRING ''\n    TESTINTERVAL 1\n")
-                        .arg(master)
-                        .arg(port)
-                        .toLatin1();
-        for (int address = 2; address <= 4; ++address)
-            structure += QStringLiteral("    %1 VANTASLAVE\n      DESCR 'Head %2'\n      TERMADDRESS %2\n"
-                                        "      TERMMODEL 0\n      TERMSTRING ''\n    END\n")
-                             .arg(master + address - 1)
-                             .arg(address)
-                             .toLatin1();
-        structure += "  END\n";
+        made = static_cast<int>(addresses.size()) * each;
+        const int device = 10 * fLineId;
+        QByteArray slaves;
+        for (int head : heads)
+            slaves += QStringLiteral("    %1 VANTASLAVE\n      DESCR 'Head %2'\n      TERMADDRESS %2\n"
+                                     "      TERMMODEL 0\n      TERMSTRING ''\n    END\n")
+                          .arg(device + head - 1)
+                          .arg(head)
+                          .toLatin1();
+        if (fReach == tReach::Network) {
+            structure = QStringLiteral("  %1 VANTAMASTER\n    DESCR 'Master'\n    IPADDRESS '127.0.0.1'\n    PORT %2\n"
+                                       "    TVRV TRUE\n    USERNAME 'admin'\n    PASSWORD 'secret'\n"
+                                       "    TERMMODEL 1\n    TERMSTRING ''\n    TESTINTERVAL 1\n")
+                            .arg(device)
+                            .arg(port)
+                            .toLatin1()
+                + slaves + "  END\n";
+        } else {
+            const QString pty = announced.filter(QStringLiteral(" pty ")).value(0).section(u' ', 2);
+            structure = ModemLine(fLineId, QStringLiteral("    %1 VANTAREMOTE\n      DESCR 'Remote'\n      ADDRESS 1\n"
+                                                          "      TYPE 0\n      PROGRAMMABLE FALSE\n"
+                                                          "      COMPRESSED FALSE\n      IDMODE 0\n      IDLENGTH 0\n"
+                                                          "      IDVALUE ''\n")
+                                                   .arg(device)
+                                                   .toLatin1()
+                                               + slaves + "    END\n");
+            ports = SerialPort(fLineId, pty);
+            programSecondMs = kModemSecondMs;
+        }
         sections = "[RvConvDll]\r\nPollInterval=100\r\nReconnectDelay=300\r\nConnectTimeLimit=1000\r\n"
                    "AnswerTimeLimit=1000\r\n";
         return true;
@@ -379,6 +417,7 @@ private:
     }
 
     int fLineId;
+    tReach fReach;
 };
 
 // The simulated network card, which lives inside the program: its
@@ -517,10 +556,17 @@ std::function<std::unique_ptr<tSimulator>(int)> Bus(tBusReach reach)
     return [reach](int lineId) { return std::make_unique<tBusSimulator>(lineId, reach); };
 }
 
+std::function<std::unique_ptr<tSimulator>(int)> Vanta(tVantaSimulator::tReach reach)
+{
+    return [reach](int lineId) { return std::make_unique<tVantaSimulator>(lineId, reach); };
+}
+
 } // namespace
 
 const std::vector<tTransport>& Transports()
 {
+    const QStringList vantaLibraries{QStringLiteral("RvConvDll.so"), QStringLiteral("RvCommDll.so"),
+                                      QStringLiteral("mirto.so")};
     const auto termSim = [](const QStringList& bus, const QString&, int) { return bus; };
     const auto noPorts = [](int, const QString&) { return QByteArray(); };
     static const std::vector<tTransport> transports{
@@ -540,16 +586,12 @@ const std::vector<tTransport>& Transports()
                                      kSiteNumber, bus.join(u' '), QStringLiteral("--report"),
                                      QStringLiteral("%1/line%2-modem.jsonl").arg(folder).arg(lineId)};
               },
-              &ModemLine, &SerialPort,
-              // The entry calls at every minute of the program's clock, and
-              // the start of acquisition drops a call planned before it: a
-              // minute of three seconds lets each round reach a call.
-              50}),
+              &BusModemLine, &SerialPort, kModemSecondMs}),
          {}},
         {QStringLiteral("xml"), 4, Make<tXmlSimulator>(), {}},
         {QStringLiteral("card"), 5, Make<tCardSimulator>(), {QStringLiteral("Lk8800Sim.so")}},
-        {QStringLiteral("vanta"), 6, Make<tVantaSimulator>(),
-         {QStringLiteral("RvConvDll.so"), QStringLiteral("RvCommDll.so"), QStringLiteral("mirto.so")}},
+        {QStringLiteral("vanta"), 6, Vanta(tVantaSimulator::tReach::Network), vantaLibraries},
+        {QStringLiteral("vanta-dialup"), 7, Vanta(tVantaSimulator::tReach::DialUp), vantaLibraries},
     };
     return transports;
 }
