@@ -104,9 +104,12 @@ protected:
         QStringList lines;
         QDeadlineTimer deadline(10000);
         if (fProcess.waitForStarted()) {
-            while (!deadline.hasExpired() && (fProcess.canReadLine() || fProcess.waitForReadyRead(200))) {
-                if (!fProcess.canReadLine())
+            while (!deadline.hasExpired()) {
+                if (!fProcess.canReadLine()) {
+                    if (!fProcess.waitForReadyRead(200) && fProcess.state() == QProcess::NotRunning)
+                        break;
                     continue;
+                }
                 lines << QString::fromLocal8Bit(fProcess.readLine()).trimmed();
                 if (ready(lines.back())) {
                     fReport = std::make_unique<tReportLines>(reportFile);
