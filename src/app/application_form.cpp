@@ -8,6 +8,7 @@
 #include "app/operator_form.h"
 #include "app/quorvin_form.h"
 #include "app/reporting_application_form.h"
+#include "app/service_status.h"
 #include "app/status_display_library.h"
 #include "config/files.h"
 #include "config/messages.h"
@@ -117,6 +118,7 @@ int RunQuorvin(int argc, char** argv)
     platform::TerminationSignals terminationSignals;
     std::unique_ptr<tController> controller;
     std::unique_ptr<tCommandChannel> channel;
+    std::unique_ptr<tServiceStatus> service;
     std::unique_ptr<TQuorvinForm> mainWindow;
     std::unique_ptr<TLogForm> logWindow;
     std::unique_ptr<TViewLogForm> circularViewer;
@@ -204,6 +206,8 @@ int RunQuorvin(int argc, char** argv)
              }
              channel = std::make_unique<tCommandChannel>(*controller);
              statusPage = StartStatusPage([&] { return AcquisitionStateName(controller->State()); });
+             service = std::make_unique<tServiceStatus>(*controller);
+             service->StartupDone();
              exitCode = QCoreApplication::exec();
              if (controller->ResultNotWritten())
                  exitCode = 1;
@@ -211,6 +215,7 @@ int RunQuorvin(int argc, char** argv)
              circularViewer.reset();
              logWindow.reset();
              statusPage.reset();
+             service.reset();
              channel.reset();
              mainWindow.reset();
              controller.reset();

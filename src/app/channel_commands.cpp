@@ -4,13 +4,16 @@
 #include "app/channel_wire.h"
 #include "app/controller.h"
 #include "config/files.h"
+#include "config/formatting.h"
 #include "config/messages.h"
 #include "config/options.h"
 #include "engine/protocol.h"
 #include "log/event_log.h"
+#include "model/error_state_notice.h"
 #include "model/net.h"
 #include "platform/client_reply.h"
 #include "platform/clock.h"
+#include "platform/main_thread.h"
 #include "platform/program_folder.h"
 #include "time/time_services.h"
 #include "xml/xml_client.h"
@@ -43,6 +46,13 @@ tElement* findElement(int32_t id)
 {
     tNet* root = NetRoot();
     return root ? root->FindById(id) : nullptr;
+}
+
+// What the terminal list lists: terminals, their sub-terminals and heads,
+// and XML devices.
+bool listedAsTerminal(const tElement& element)
+{
+    return element.IsTerminal() || dynamic_cast<const tXmlTerm*>(&element);
 }
 
 // An XML device, or one of its heads or converter's terminals.
@@ -79,6 +89,7 @@ const tChannelCommands::Command tChannelCommands::kCommands[] = {
     {"TERMLIST", &tChannelCommands::TermList}, {"SENDMSG", &tChannelCommands::SendMsg},
     {"SENDFILE", &tChannelCommands::SendFile}, {"CONNECT", &tChannelCommands::Connect},
     {"ISREADY", &tChannelCommands::IsReady},   {"SETLEGAL", &tChannelCommands::SetLegal},
+    {"WATCH", &tChannelCommands::Watch},
 };
 
 tChannelCommands::tChannelCommands(tChannelPort& port, tController& controller)
@@ -91,10 +102,23 @@ tChannelCommands::tChannelCommands(tChannelPort& port, tController& controller)
         if (state == AcquisitionState::Idle)
             NotifyStopping();
     });
+    SetErrorStateObserver([this](const tElement& element, bool inError) {
+        if (!listedAsTerminal(element))
+            return;
+        const int32_t id = element.fId;
+        const platform::tDateTime when = platform::Clock::Now();
+        if (platform::OnMainThread())
+            NotifyTermState(id, inError, when);
+        else
+            QMetaObject::invokeMethod(
+                &fNoticeContext, [this, id, inError, when] { NotifyTermState(id, inError, when); },
+                Qt::QueuedConnection);
+    });
 }
 
 tChannelCommands::~tChannelCommands()
 {
+    SetErrorStateObserver({});
     QObject::disconnect(fStateConnection);
     SetClientReplyHandler({});
     SetMessageResultHandler({});
@@ -109,6 +133,7 @@ void tChannelCommands::Ch1Connect(tClientHandle client)
 void tChannelCommands::Ch1Disconnect(tClientHandle client)
 {
     fTable.Remove(client);
+    fWatchers.erase(client);
 }
 
 void tChannelCommands::Ch1Receive(tClientHandle client, const QByteArray& bytes)
@@ -156,6 +181,17 @@ void tChannelCommands::NotifyStopping()
     const std::vector<tClientHandle> clients = fTable.Clients();
     for (tClientHandle client : clients)
         fPort.SendText(client, QStringLiteral("STOPPING"));
+}
+
+void tChannelCommands::NotifyTermState(int32_t elementId, bool inError, platform::tDateTime when)
+{
+    const QString text = QStringLiteral("TERMSTATE|%1|%2|%3 %4|")
+                             .arg(elementId)
+                             .arg(inError ? 1 : 0)
+                             .arg(FormatDate(when), FormatTime(when));
+    const std::set<tClientHandle> watchers = fWatchers;
+    for (tClientHandle client : watchers)
+        fPort.SendText(client, text);
 }
 
 void tChannelCommands::DisconnectAll()
@@ -276,6 +312,13 @@ void tChannelCommands::SetLegal(tClientHandle, const QStringList& lines)
     options.LegalNewTime = newTime;
     WriteOptions();
     AfterLegalDialog(true);
+}
+
+// The client also hears "STOPPING", as a listed client does; no reply.
+void tChannelCommands::Watch(tClientHandle client, const QStringList&)
+{
+    fTable.Add(client);
+    fWatchers.insert(client);
 }
 
 // ---------------------------------------------------------------- the channel as the program runs it

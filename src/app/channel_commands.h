@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/channel.h"
+#include "platform/clock.h"
 #include "platform/message_result.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <vector>
 
 class tController;
@@ -52,9 +54,13 @@ public:
     void DispatchCommand(tClientHandle client, const QStringList& lines);
     void ReplyMessageResult(tClientHandle owner, int32_t elementId, bool ok);
     void NotifyStopping();
+    // "TERMSTATE|element|1 or 0|dd/mm/yyyy hh:mm:ss|" to every client that
+    // sent "WATCH".
+    void NotifyTermState(int32_t elementId, bool inError, platform::tDateTime when);
     void DisconnectAll();
 
     const tClientTable& Table() const { return fTable; }
+    const std::set<tClientHandle>& Watchers() const { return fWatchers; }
 
 private:
     // A display message that a client waits to hear about. The element that
@@ -73,6 +79,7 @@ private:
     void Connect(tClientHandle client, const QStringList& lines);
     void IsReady(tClientHandle client, const QStringList& lines);
     void SetLegal(tClientHandle client, const QStringList& lines);
+    void Watch(tClientHandle client, const QStringList& lines);
 
     // The message the target still holds for another client is given up.
     void supersedePendingMessage(tElement& target);
@@ -87,7 +94,13 @@ private:
     tController& fController;
     QMetaObject::Connection fStateConnection;
     tClientTable fTable;
+    // Clients that asked for the terminals' error states; bounded by the
+    // transport's limits on connections and handles.
+    std::set<tClientHandle> fWatchers;
     std::deque<PendingMessage> fPendingMessages;
+    // Notices raised on a worker thread reach the clients from the main
+    // thread's event loop, unless the commands are gone by then.
+    QObject fNoticeContext;
 };
 
 // The command channel as the program runs it: the socket in the program

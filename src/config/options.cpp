@@ -105,6 +105,7 @@ const Key kKeys[] = {
     {"TcpTimeoutEot", "DefaultTimeouts", &tOptions::TcpTimeoutEot, Kind::Number, "5000", false},
     {"TcpInterval", "DefaultTimeouts", &tOptions::TcpInterval, Kind::Number, "1000", false},
     {"TcpRetryTime", "DefaultTimeouts", &tOptions::TcpRetryTime, Kind::Number, "32000", false},
+    {"StallTime", "DefaultTimeouts", &tOptions::StallTime, Kind::Number, "0", false},
     {"AutoRecover", "Generals", &tOptions::AutoRecover, Kind::Flag, "0", true},
     {"RecoverTime", "Generals", &tOptions::RecoverTime, Kind::RecoveryTime, "02:00:00", true},
     {"RecoverDays", "Generals", &tOptions::RecoverDays, Kind::Number, "7", true},
@@ -132,7 +133,7 @@ const Bounds kBounds[] = {
     {"HourLen", 1, 4},         {"MinutesPos", 1, 4096},     {"MinutesLen", 1, 4},
     {"CausPos", 1, 4096},      {"CausLen", 1, 4096},        {"DiagPosition", 1, 4096},
     {"RemotePollNumber", 1, 255}, {"LocalPollNumber", 1, 255}, {"NumTimers", 16, 100000},
-    {"Resolution", 10, 1000},  {"Rs485", 0, 1000},
+    {"Resolution", 10, 1000},  {"Rs485", 0, 1000},         {"StallTime", 0, 86400},
 };
 
 const Bounds* boundsOf(const char* key)

@@ -78,6 +78,9 @@ struct tOptions {
     int TcpTimeoutEot = 0;
     int TcpInterval = 0;
     int TcpRetryTime = 0;
+    // Seconds without a reply after which a started serial or TCP/IP line is
+    // reported stalled; 0: ten times the line's interval, at least a minute.
+    int StallTime = 0;
     // [Generals]
     bool AutoRecover = false;
     platform::tDateTime RecoverTime = 0;

@@ -1,8 +1,11 @@
 #include "engine/polled_line.h"
 
 #include "config/messages.h"
+#include "config/options.h"
 #include "model/structure_dialogs.h"
 #include "platform/acquisition_context.h"
+
+#include <algorithm>
 
 tPolledLine::tPolledLine(tElement* parent, int32_t id, QString descr, QString kind)
     : tElement(parent, id, std::move(descr), std::move(kind)), fTask(std::make_unique<tSerialTask>(this))
@@ -35,6 +38,7 @@ void tPolledLine::Start()
 {
     if (EnabledInTree()) {
         fStopOwed = true;
+        fLastExchange = platform::Clock::Now();
         fTask->Start();
     }
 }
@@ -189,6 +193,43 @@ int tPolledLine::GetInterval()
     return fInterval;
 }
 
+bool tPolledLine::Started() const
+{
+    return fTask->fState != TaskState::tsIdle;
+}
+
+bool tPolledLine::MayStall() const
+{
+    return true;
+}
+
+int tPolledLine::StallLimitSeconds() const
+{
+    constexpr int kMinimumSeconds = 60;
+    constexpr int kIntervals = 10;
+    if (Options().StallTime > 0)
+        return Options().StallTime;
+    return std::max(kMinimumSeconds, kIntervals * fInterval / 1000);
+}
+
+void tPolledLine::CheckStalled(platform::tDateTime now)
+{
+    constexpr double kSecondsPerDay = 86400.0;
+    const auto seconds = [](platform::tDateTime span) { return static_cast<int>(span * kSecondsPerDay); };
+    // A line without an enabled terminal has nobody to exchange with.
+    const bool started = Started() && MayStall() && CountEnabledChildren() > 0;
+    const bool stalled = started && seconds(now - fLastExchange) > StallLimitSeconds();
+    if (stalled == fStalled)
+        return;
+    fStalled = stalled;
+    if (stalled) {
+        fStalledFrom = fLastExchange;
+        LogEvent(LogLevel::Error, fId, MsgFormat("LineStalled", {seconds(now - fLastExchange)}));
+    } else if (started) {
+        LogEvent(LogLevel::Error, fId, MsgFormat("LineRecovered", {seconds(fLastExchange - fStalledFrom)}));
+    }
+}
+
 void tPolledLine::CodeReceived(const tReplyAssembler::Piece&) {}
 
 void tPolledLine::TransportOpened()
@@ -208,6 +249,8 @@ void tPolledLine::BytesArrived(const QByteArray& bytes)
         return;
     }
     const tReplyAssembler::Piece piece = fReplies.Feed(bytes);
+    if (piece.kind != tReplyAssembler::Piece::Kind::None)
+        fLastExchange = platform::Clock::Now();
     switch (piece.kind) {
     case tReplyAssembler::Piece::Kind::None:
         return;

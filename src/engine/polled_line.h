@@ -3,6 +3,7 @@
 #include "engine/reply_assembler.h"
 #include "engine/serial_task.h"
 #include "model/element.h"
+#include "platform/clock.h"
 
 #include <memory>
 
@@ -39,6 +40,20 @@ public:
     qint64 StaleBytes() const { return fStaleBytes; }
     bool AwaitingReply() const { return fAwaitingReply; }
 
+    // A started line that has had no reply for longer than its limit is
+    // stalled: an adapter pulled out, a terminal server that takes the
+    // connection and never answers. Any reply counts, even one the protocol
+    // refuses: it proves the line carries bytes both ways.
+    platform::tDateTime LastExchange() const { return fLastExchange; }
+    // Option StallTime, else ten times the interval and at least a minute.
+    int StallLimitSeconds() const;
+    bool Stalled() const { return fStalled; }
+    // The line's task runs: opening, polling, waiting for its next pass.
+    bool Started() const;
+    // Runs on the main thread once a second; logs the stall once, and the
+    // recovery once. A stopped line is never stalled.
+    void CheckStalled(platform::tDateTime now);
+
     tElement* FindTerminal(int address) override;
     int GetMaxAddress() const override;
     // A serial line or a terminal server takes its terminals from the
@@ -73,6 +88,9 @@ public:
     int GetInterval() override;
 
 protected:
+    // A line that is silent by design (a modem line between its calls) is
+    // never reported stalled.
+    virtual bool MayStall() const;
     // The task whose exchanges the line carries, whose timer runs the reply
     // timeout and which is handed the replies: the line's own, unless the
     // line lends itself to another element's task for a while (a modem line
@@ -103,6 +121,10 @@ private:
     void DropStale(const QByteArray& bytes);
 
     bool fAwaitingReply = false;
+    platform::tDateTime fLastExchange = 0;
+    bool fStalled = false;
+    // The last reply before the stall.
+    platform::tDateTime fStalledFrom = 0;
     // The parent started or stopped this line and waits to hear it stopped.
     bool fStopOwed = false;
     qint64 fStaleBytes = 0;

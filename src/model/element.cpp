@@ -1,5 +1,6 @@
 #include "model/element.h"
 
+#include "model/error_state_notice.h"
 #include "model/key_writer.h"
 #include "model/net.h"
 #include "model/scan_exception.h"
@@ -719,6 +720,7 @@ void tElement::SetInError()
         return;
     fInError = true;
     fErrorSince = platform::Clock::Now();
+    NotifyErrorState(*this, true);
     Operator().RefreshElement(this);
     UpdateStatus();
 }
@@ -729,6 +731,7 @@ void tElement::ClearError()
         return;
     fInError = false;
     fErrorSince = 0;
+    NotifyErrorState(*this, false);
     Operator().RefreshElement(this);
     UpdateStatus();
 }

@@ -119,6 +119,8 @@ protected:
     // Only a call that is up carries the entry's requests.
     bool CanExchange() const override;
     QByteArray ReplyOnTimeout() override;
+    // Silent between its calls by design.
+    bool MayStall() const override { return false; }
 
 private:
     // The one place the state changes.

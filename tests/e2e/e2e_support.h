@@ -13,10 +13,11 @@
 
 #include <map>
 
-// Starts the real program headless in a program folder that is ready as it is.
-inline bool StartHeadlessIn(QProcess& program, const QString& home, const QStringList& arguments)
+// Starts the real program headless in a program folder that is ready as it
+// is; env is the one it starts from, the test's own unless given.
+inline bool StartHeadlessIn(QProcess& program, const QString& home, const QStringList& arguments,
+                            QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVIN_HOME", home);
     env.insert("QUORVIN_HEADLESS", "1");
     program.setProcessEnvironment(env);
@@ -27,10 +28,11 @@ inline bool StartHeadlessIn(QProcess& program, const QString& home, const QStrin
 
 // The same in a test's program folder, which gets the HTTP library the
 // program cannot start without.
-inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments)
+inline bool StartHeadless(QProcess& program, const TempProgramFolder& folder, const QStringList& arguments,
+                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
     folder.installDelivered("QuorHTTP.so");
-    return StartHeadlessIn(program, folder.path(), arguments);
+    return StartHeadlessIn(program, folder.path(), arguments, std::move(env));
 }
 
 // Connects to the program's command channel as soon as it listens.
@@ -77,6 +79,19 @@ inline QByteArray ComLine(int id)
     return QStringLiteral("  %1 COM\n    DESCR 'Bus'\n    LINE 0\n    SPEED 9600\n    PARITY N\n    BITS 8\n"
                           "    STOPBITS 1\n    PAUSETIME 5\n    DATATIME 300\n    EOTTIME 150\n    INTERVAL 100\n")
                .arg(id)
+               .toLatin1()
+        + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
+}
+
+// A terminal-server line numbered id with terminals 1 and 2 (elements
+// 10 * id + address) reached at the simulator's "127.0.0.1:port".
+inline QByteArray TServerLine(int id, const QString& endpoint)
+{
+    const QString port = endpoint.section(u':', 1);
+    return QStringLiteral("  %1 TSERVER\n    DESCR 'Server %1'\n    ADDRESS '127.0.0.1'\n    PORT '%2'\n"
+                          "    PAUSETIME 20\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n    RETRYDELAY 1000\n")
+               .arg(id)
+               .arg(port)
                .toLatin1()
         + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
 }

@@ -10,19 +10,6 @@ namespace {
 
 const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
 
-// A terminal-server line numbered id with terminals 1 and 2 (elements
-// 10 * id + address) reached at the simulator's "127.0.0.1:port".
-QByteArray TServerLine(int id, const QString& endpoint)
-{
-    const QString port = endpoint.section(u':', 1);
-    return QStringLiteral("  %1 TSERVER\n    DESCR 'Server %1'\n    ADDRESS '127.0.0.1'\n    PORT '%2'\n"
-                          "    PAUSETIME 20\n    DATATIME 500\n    EOTTIME 500\n    INTERVAL 100\n    RETRYDELAY 1000\n")
-               .arg(id)
-               .arg(port)
-               .toLatin1()
-        + Terminal(10 * id + 1, 1) + Terminal(10 * id + 2, 2) + "  END\n";
-}
-
 // Terminals 1 and 2 with thirty clockings each; badges from firstBadge on,
 // so that several simulators never produce the same record.
 QStringList Bus(int firstBadge, const QStringList& faults = {})

@@ -36,6 +36,9 @@ public:
         fProcess.waitForFinished(10000);
     }
 
+    // SIGUSR1 makes term-sim's bus stop answering, or answer again.
+    void Signal(int number) { ::kill(static_cast<pid_t>(fProcess.processId()), number); }
+
     QString Device() const { return fDevice; }
     QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
 

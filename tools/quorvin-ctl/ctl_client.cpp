@@ -116,7 +116,10 @@ void tCtlClient::connected()
         finish(tCtlExit::Ok);
         return;
     case tCtlRequest::Kind::Watch:
+        // Listed for "STOPPING" by any monitor; one that knows "WATCH" adds
+        // the terminals' error states.
         fSocket.write(EncodeControl(tControl::Connect, fHandle));
+        fSocket.write(EncodeCopyData(fHandle, tDataKind::List, JoinLines({QStringLiteral("WATCH")})));
         fSocket.flush();
         fErr << "quorvin-ctl: watching the monitor at " << fSocket.serverName() << '\n';
         fErr.flush();

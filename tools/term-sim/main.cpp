@@ -3,7 +3,7 @@
 // address, prints what the monitor should open (the device, or
 // "127.0.0.1:port") on the first line of its standard output, and answers
 // until it is ended by SIGTERM or SIGINT, closing its report with the counts
-// known only at the end.
+// known only at the end. SIGUSR1 makes the bus stop answering, or answer again.
 
 #include "bus_transport.h"
 #include "sim_bus.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     if (!ReportWritable(report, setup.reportFile, error))
         return Refuse("term-sim", error, 1);
     tSimBus bus(*transport, scheduler, report, std::move(setup.bus));
-    const int result = ServeUntilEnded(transport->Endpoint());
+    const int result = ServeUntilEnded(transport->Endpoint(), [&bus] { bus.ToggleMute(); });
     bus.End();
     return result;
 }

@@ -405,6 +405,11 @@ void tSimBus::Status(int top)
     Reply(Frame(content), true);
 }
 
+void tSimBus::ToggleMute()
+{
+    fFaults.mute = !fFaults.mute;
+}
+
 void tSimBus::Reply(const QByteArray& bytes, bool isFrame)
 {
     if (fFaults.mute) {

@@ -77,6 +77,8 @@ public:
     // The last report line, with the counts only known at the end.
     void End();
     int Remaining() const;
+    // The whole bus stops answering, or answers again, from its next reply on.
+    void ToggleMute();
 
 private:
     struct tSent {

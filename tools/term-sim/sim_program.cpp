@@ -16,9 +16,9 @@ namespace {
 // other end and ends, so that the program closes its report before it goes.
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+void OnSignal(int number)
 {
-    const char byte = 1;
+    const auto byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
@@ -53,14 +53,22 @@ bool ReportWritable(const tSimReport& report, const QString& fileName, QString& 
     return false;
 }
 
-int ServeUntilEnded(const QString& endpoint)
+int ServeUntilEnded(const QString& endpoint, const std::function<void()>& onUserSignal)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return 1;
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
-    QSocketNotifier ending(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&ending, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
+    if (onUserSignal)
+        std::signal(SIGUSR1, OnSignal);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [&] {
+        char number = 0;
+        if (::read(signalPipe[0], &number, 1) == 1 && number == SIGUSR1)
+            onUserSignal();
+        else
+            QCoreApplication::quit();
+    });
     std::printf("%s\n", qPrintable(endpoint));
     std::fflush(stdout);
     return QCoreApplication::exec();

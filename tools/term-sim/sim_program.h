@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class tSimReport;
 
 // What the simulator programs share: their options come as "--name value";
@@ -19,5 +21,6 @@ QString BadOption(const QString& option, const QString& value);
 int Refuse(const char* program, const QString& reason, int code);
 // True unless a report was asked for and its file cannot be written.
 bool ReportWritable(const tSimReport& report, const QString& fileName, QString& error);
-// Runs the event loop until SIGTERM or SIGINT, after printing the endpoint.
-int ServeUntilEnded(const QString& endpoint);
+// Runs the event loop until SIGTERM or SIGINT, after printing the endpoint;
+// SIGUSR1, when a handler is given, runs it.
+int ServeUntilEnded(const QString& endpoint, const std::function<void()>& onUserSignal = {});
