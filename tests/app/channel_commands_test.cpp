@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -365,4 +366,35 @@ TEST_F(ChannelCommands, TheControllersMessagesReachIt)
     EXPECT_TRUE(Switches().QuitSwitch);
     EXPECT_EQ(Switches().SinglePassLimit, 1);
     EXPECT_EQ(closing.count(), 1) << "idle: the program ends at once";
+}
+
+TEST_F(ChannelCommands, WatchingClientsHearEachTerminalsErrorStateAndOthersNothing)
+{
+    platform::Clock::Freeze(platform::EncodeDate(2026, 3, 9) + platform::EncodeTime(7, 5, 30));
+    commands->Ch1Connect(1);
+    send(2, {"WATCH"});
+    EXPECT_EQ(port.Take(), std::vector<Sent>{}) << "no reply";
+
+    element(131).SetInError();
+    element(53).SetInError();
+    element(1).SetInError(); // a line is no terminal
+    element(131).SetInError(); // no change
+    element(131).ClearError();
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{2, 't', {"TERMSTATE|131|1|09/03/2026 07:05:30|"}},
+                                              {2, 't', {"TERMSTATE|53|1|09/03/2026 07:05:30|"}},
+                                              {2, 't', {"TERMSTATE|131|0|09/03/2026 07:05:30|"}}}));
+
+    // A change made on a worker thread reaches the client from the event loop.
+    std::thread worker([&] { element(5).SetInError(); });
+    worker.join();
+    EXPECT_EQ(port.Take(), std::vector<Sent>{});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{2, 't', {"TERMSTATE|5|1|09/03/2026 07:05:30|"}}}));
+
+    // A watching client is listed for the notices as well, until it leaves.
+    commands->NotifyStopping();
+    EXPECT_EQ(port.Take(), (std::vector<Sent>{{1, 't', {"STOPPING"}}, {2, 't', {"STOPPING"}}}));
+    commands->Ch1Disconnect(2);
+    element(5).ClearError();
+    EXPECT_EQ(port.Take(), std::vector<Sent>{});
 }

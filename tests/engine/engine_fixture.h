@@ -22,6 +22,15 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// The letters that end a reply.
+inline tCharSet Ends(const char* letters)
+{
+    tCharSet set;
+    for (const char* c = letters; *c; ++c)
+        set.set(static_cast<uint8_t>(*c));
+    return set;
+}
+
 // A program folder with the delivered catalogue and default options, a timer
 // manager ticked by hand (200 ms a tick), in-memory serial ports, every event
 // of the log recorded, and a root that reports when acquisition stopped.

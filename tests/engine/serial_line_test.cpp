@@ -10,14 +10,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-tCharSet Ends(const char* letters)
-{
-    tCharSet set;
-    for (const char* c = letters; *c; ++c)
-        set.set(static_cast<uint8_t>(*c));
-    return set;
-}
-
 class SerialLineTest : public EngineTest {};
 
 // The receive path: pieces arriving one after the other while a terminal
