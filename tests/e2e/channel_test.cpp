@@ -32,22 +32,8 @@ struct CtlRun {
 
 // The real program, headless, acquiring from a simulated bus, and programs
 // talking to it over the command channel.
-class ChannelEndToEnd : public ::testing::Test {
+class ChannelEndToEnd : public HeadlessProgramTest {
 protected:
-    void SetUp() override
-    {
-        folder.installDelivered("Quorvin.Msg");
-        folder.installDelivered("Quor000.so");
-    }
-
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
-    }
-
     void start(SimProcess& sim, const QByteArray& structure)
     {
         ASSERT_FALSE(sim.Device().isEmpty()) << sim.Errors().toStdString();
@@ -102,9 +88,6 @@ protected:
         }
         return run;
     }
-
-    TempProgramFolder folder;
-    QProcess program;
 };
 
 // The event loop that waited for the clients may have seen the end already.

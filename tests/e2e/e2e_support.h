@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <map>
@@ -61,6 +62,28 @@ inline bool AwaitAcquiring(QProcess& program, ChannelClient& client)
     }
     return false;
 }
+
+// A program folder with the delivered catalogue and reference library for
+// the real program, which is killed should a test leave it running.
+class HeadlessProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.installDelivered("Quorvin.Msg");
+        folder.installDelivered("Quor000.so");
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    TempProgramFolder folder;
+    QProcess program;
+};
 
 // A terminal's block in the structure file: an RM5100 numbered id at address.
 inline QByteArray Terminal(int id, int address)

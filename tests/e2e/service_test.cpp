@@ -90,22 +90,8 @@ const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
 
 // The real program, headless, started as the service manager starts it:
 // with a notification socket and a two-second watchdog.
-class ServiceEndToEnd : public ::testing::Test {
+class ServiceEndToEnd : public HeadlessProgramTest {
 protected:
-    void SetUp() override
-    {
-        folder.installDelivered("Quorvin.Msg");
-        folder.installDelivered("Quor000.so");
-    }
-
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
-    }
-
     void start(const QByteArray& lines, const QByteArray& options, QProcessEnvironment env = {})
     {
         ASSERT_TRUE(notifications.Bound());
@@ -142,9 +128,7 @@ protected:
 
     QString socketPath() const { return folder.file("Quorvin.sock"); }
 
-    TempProgramFolder folder;
     NotifySocket notifications{folder.file("notify")};
-    QProcess program;
 
 private:
     QString fScreen;

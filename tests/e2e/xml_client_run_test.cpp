@@ -14,13 +14,9 @@ namespace {
 // The real program, headless, talking to simulated HTTP/XML terminals on
 // their own loopback addresses: state checks, time, daylight-saving change and
 // queued files, and the serial road's queued rows beside them.
-class XmlClientRun : public ::testing::Test {
+class XmlClientRun : public HeadlessProgramTest {
 protected:
-    void SetUp() override
-    {
-        folder.installDelivered("Quorvin.Msg");
-        folder.installDelivered("Quor000.so");
-    }
+    // Ended by SIGTERM, through the program's normal shutdown.
     void TearDown() override
     {
         if (program.state() != QProcess::NotRunning) {
@@ -85,8 +81,6 @@ protected:
         return lines;
     }
 
-    TempProgramFolder folder;
-    QProcess program;
     QString screen;
     uint16_t httpPort = FreePort();
     uint16_t udpPort = FreeUdpPort();

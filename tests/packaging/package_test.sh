@@ -20,11 +20,11 @@ fail() {
     exit 1
 }
 
-(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || {
+(cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || {
     cat "$scratch/cpack.log" >&2
     fail "cpack failed"
 }
-package=$(ls "$scratch"/out/quorvin_*.deb)
+package=$(ls "$build"/package/quorvin_*.deb)
 
 dpkg-deb -c "$package" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
 # The prefix is the build's (/usr unless it was configured otherwise).
