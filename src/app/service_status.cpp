@@ -2,8 +2,10 @@
 
 #include "app/controller.h"
 #include "config/messages.h"
+#include "delivery/delivery_counters.h"
 #include "engine/polled_line.h"
 #include "model/net.h"
+#include "platform/clock.h"
 #include "platform/test_clock.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@ namespace {
 struct TreeFigures {
     int linesPolling = 0;
     int terminalsInError = 0;
-    int64_t clockings = 0;
     QStringList stalledLines;
 };
 
@@ -27,7 +28,6 @@ TreeFigures figuresOf(tElement* root)
     if (!root)
         return figures;
     root->ForEach([&](tElement* element) {
-        figures.clockings += element->fSaved;
         if (element->IsTerminal() && element->InError())
             ++figures.terminalsInError;
         if (const auto* line = dynamic_cast<const tPolledLine*>(element)) {
@@ -38,6 +38,18 @@ TreeFigures figuresOf(tElement* root)
         }
     });
     return figures;
+}
+
+// Clockings the interface library filed since midnight.
+int64_t filedToday()
+{
+    tDeliveryCounters* counters = DeliveryCounters();
+    if (!counters)
+        return 0;
+    int64_t filed = 0;
+    for (const auto& [element, counts] : counters->Today().elements)
+        filed += counts.filed;
+    return filed;
 }
 
 // For the test of the watchdog: from the given ping on, the main thread
@@ -52,22 +64,6 @@ void freezeForTest(int ping)
 }
 
 } // namespace
-
-int64_t tClockingsToday::Update(int64_t treeCount, platform::tDateTime now)
-{
-    const auto day = static_cast<int32_t>(now);
-    if (day != fDay) {
-        fDay = day;
-        fToday = 0;
-    } else if (treeCount >= fLastTreeCount) {
-        fToday += treeCount - fLastTreeCount;
-    } else {
-        // The counters were set back: all they hold now is new.
-        fToday += treeCount;
-    }
-    fLastTreeCount = treeCount;
-    return fToday;
-}
 
 tServiceStatus::tServiceStatus(tController& controller) : fController(controller)
 {
@@ -98,15 +94,15 @@ void tServiceStatus::ready()
 {
     if (std::exchange(fReady, true))
         return;
-    fNotifier.Status(StatusLine(NetRoot(), platform::Clock::Now()));
+    fNotifier.Status(StatusLine(NetRoot()));
     fNotifier.Ready();
 }
 
-QString tServiceStatus::StatusLine(tElement* root, platform::tDateTime now)
+QString tServiceStatus::StatusLine(tElement* root)
 {
     const TreeFigures figures = figuresOf(root);
-    QString line = MsgFormat("ServiceStatus", {figures.linesPolling, figures.terminalsInError,
-                                               qint64(fClockings.Update(figures.clockings, now))});
+    QString line =
+        MsgFormat("ServiceStatus", {figures.linesPolling, figures.terminalsInError, qint64(filedToday())});
     if (!figures.stalledLines.isEmpty())
         line += QStringLiteral("; ") + MsgFormat("ServiceStalled", {figures.stalledLines.join(u' ')});
     return line;
@@ -130,5 +126,5 @@ void tServiceStatus::Tick()
         return;
     fTicksToStatus = kStatusTicks;
     if (fReady)
-        fNotifier.Status(StatusLine(root, now));
+        fNotifier.Status(StatusLine(root));
 }

@@ -1,29 +1,13 @@
 #pragma once
 
-#include "platform/clock.h"
 #include "platform/service_notify.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <cstdint>
-
 class tController;
 class tElement;
-
-// Clockings filed since midnight, read from the tree's counters, which a
-// start of acquisition sets back to zero.
-class tClockingsToday {
-public:
-    // The tree's count now; returns today's.
-    int64_t Update(int64_t treeCount, platform::tDateTime now);
-
-private:
-    int64_t fToday = 0;
-    int64_t fLastTreeCount = 0;
-    int32_t fDay = -1;
-};
 
 // The monitor as a supervised service: the service manager hears when
 // start-up is over, a one-line summary every few seconds, the watchdog pings
@@ -40,7 +24,7 @@ public:
     // by itself, and "ready" follows them.
     void StartupDone();
     // Lines polling, terminals in error, clockings today, stalled lines.
-    QString StatusLine(tElement* root, platform::tDateTime now);
+    QString StatusLine(tElement* root);
     void Tick();
 
 private:
@@ -49,7 +33,6 @@ private:
     tController& fController;
     platform::tServiceNotifier fNotifier;
     QTimer fTickTimer;
-    tClockingsToday fClockings;
     int fTicksToStatus = 0;
     bool fReady = false;
 };
