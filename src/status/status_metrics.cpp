@@ -84,6 +84,11 @@ QByteArray StatusMetrics(const tStatusSnapshot& s)
         if (e.parent >= 0)
             out.Sample("quorvin_element_in_error", elementLabels(e), e.state == tElementState::InError ? 1 : 0);
     }
+    out.Family("quorvin_line_stalled", "gauge", "1 while a started line has had no reply for longer than its limit.");
+    for (const tStatusElement& e : s.elements) {
+        if (e.stalled)
+            out.Sample("quorvin_line_stalled", elementLabels(e), *e.stalled ? 1 : 0);
+    }
     out.Family("quorvin_element_error_seconds", "gauge", "Seconds the element has been in error.");
     for (const tStatusElement& e : s.elements) {
         if (e.errorSince > 0)

@@ -21,7 +21,8 @@ constexpr const char* kLabels[][2] = {
     {"spoolOldest", "StatusSpoolOldest"}, {"spoolLink", "StatusSpoolLink"},
     {"unreachable", "StatusUnreachable"}, {"polling", "StatusPolling"},
     {"idle", "StatusIdle"},             {"busy", "StatusBusy"},
-    {"error", "StatusInError"},         {"disabled", "StatusNotEnabled"},
+    {"error", "StatusInError"},         {"stalled", "StatusStalled"},
+    {"disabled", "StatusNotEnabled"},
     {"running", "StatusRunning"},       {"stopping", "StatusStopping"},
     {"stopped", "StatusStopped"},       {"clock", "StatusClock"},
     {"clockHint", "StatusClockHint"},   {"clockOk", "StatusClockOk"},
@@ -42,7 +43,7 @@ table{border-collapse:collapse;margin:.8em 0;background:#fff}
 th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}
 td.n{text-align:right;font-variant-numeric:tabular-nums}
 tr.line td{background:#eef;font-weight:bold}
-td.state-error{color:#b00;font-weight:bold}
+td.state-error,td.state-stalled{color:#b00;font-weight:bold}
 td.state-disabled{color:#a0a}
 td.state-busy{color:#a60}
 td.state-polling{color:#070}

@@ -1,15 +1,27 @@
 #include "status/status_snapshot.h"
 
+#include "engine/polled_line.h"
 #include "model/element.h"
 
 #include <algorithm>
 
 namespace {
 
+std::optional<bool> stalledOf(const tElement& element)
+{
+    if (const auto* line = dynamic_cast<const tPolledLine*>(&element))
+        return line->Stalled();
+    return std::nullopt;
+}
+
 tElementState stateOf(const tElement& element, bool acquiring)
 {
     if (!element.EnabledInTree())
         return tElementState::Disabled;
+    // A line silent past its limit says more than "in error": nothing has
+    // come back for a while, whatever its terminals report.
+    if (stalledOf(element).value_or(false))
+        return tElementState::Stalled;
     if (element.InError())
         return tElementState::InError;
     if (element.fBusy)
@@ -56,6 +68,8 @@ QString ElementStateName(tElementState state)
         return QStringLiteral("busy");
     case tElementState::InError:
         return QStringLiteral("error");
+    case tElementState::Stalled:
+        return QStringLiteral("stalled");
     case tElementState::Disabled:
         return QStringLiteral("disabled");
     }
@@ -97,6 +111,7 @@ tStatusSnapshot CollectStatus(tElement* root, tDeliveryCounters* counters, tCloc
         row.isLine = e->IsLine();
         row.isTerminal = e->IsTerminal();
         row.state = stateOf(*e, acquiring);
+        row.stalled = stalledOf(*e);
         row.errorSince = e->ErrorSince();
         if (const auto it = today.elements.find(e->fId); it != today.elements.end())
             row.today = it->second;

@@ -14,7 +14,7 @@
 
 class tElement;
 
-enum class tElementState { Polling, Idle, Busy, InError, Disabled };
+enum class tElementState { Polling, Idle, Busy, InError, Stalled, Disabled };
 
 // One node of the installation as the status page shows it.
 struct tStatusElement {
@@ -27,6 +27,9 @@ struct tStatusElement {
     bool isLine = false;
     bool isTerminal = false;
     tElementState state = tElementState::Idle;
+    // Lines that poll their terminals over a byte stream only: no reply for
+    // longer than their limit while started.
+    std::optional<bool> stalled;
     platform::tDateTime errorSince = 0;
     tDeliveryCounts today;
     tDeliveryCounts yesterday;

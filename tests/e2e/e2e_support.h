@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -171,4 +174,41 @@ inline QString CatalogueText(const TempProgramFolder& folder, const char* key)
         return {};
     const qsizetype from = at + prefix.size();
     return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
+}
+
+// A loopback port nobody listens on at this moment.
+inline uint16_t FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One GET to the monitor's status endpoint: the body, empty when there was
+// no whole answer.
+inline QByteArray HttpGet(quint16 port, const QByteArray& path)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    // Read up to the length the head announces; a server that keeps the
+    // connection open would otherwise cost the whole wait.
+    QByteArray answer;
+    const auto complete = [&answer] {
+        const qsizetype body = answer.indexOf("\r\n\r\n");
+        if (body < 0)
+            return false;
+        static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(body)));
+        return match.hasMatch() && answer.size() - body - 4 >= match.captured(1).toLongLong();
+    };
+    while (!complete() && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    const qsizetype body = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.1 200") || body < 0)
+        return {};
+    return answer.mid(body + 4);
 }

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,7 +26,10 @@
 namespace {
 
 // The service manager's end of the notification protocol: a datagram socket
-// of the test's own, one message per datagram.
+// of the test's own, one message per datagram. A thread of its own reads it
+// all the time, as the service manager does: the sender blocks once a few
+// datagrams wait unread, and a test busy elsewhere must not freeze the
+// monitor's main thread that way.
 class NotifySocket {
 public:
     explicit NotifySocket(const QString& path)
@@ -31,9 +40,14 @@ public:
         const QByteArray name = QFile::encodeName(path);
         std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
         fBound = fFd >= 0 && ::bind(fFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fBound)
+            fReader = std::thread([this] { read(); });
     }
     ~NotifySocket()
     {
+        fEnding = true;
+        if (fReader.joinable())
+            fReader.join();
         if (fFd >= 0)
             ::close(fFd);
     }
@@ -43,14 +57,12 @@ public:
     // The next message, none once the deadline has passed.
     std::optional<QByteArray> Next(const QDeadlineTimer& deadline)
     {
-        pollfd waiting = {fFd, POLLIN, 0};
-        if (::poll(&waiting, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime()))) <= 0)
+        std::unique_lock lock(fLock);
+        if (!fArrived.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())),
+                               [this] { return !fPending.empty(); }))
             return std::nullopt;
-        char buffer[4096];
-        const ssize_t size = ::recv(fFd, buffer, sizeof buffer, 0);
-        if (size < 0)
-            return std::nullopt;
-        received.emplace_back(buffer, static_cast<qsizetype>(size));
+        received.push_back(std::move(fPending.front()));
+        fPending.pop_front();
         return received.back();
     }
 
@@ -79,11 +91,34 @@ public:
         return false;
     }
 
+    // The messages Next has handed out, in order; only the test's thread
+    // touches it.
     std::vector<QByteArray> received;
 
 private:
+    void read()
+    {
+        while (!fEnding) {
+            pollfd waiting = {fFd, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t size = ::recv(fFd, buffer, sizeof buffer, 0);
+            if (size < 0)
+                continue;
+            std::lock_guard lock(fLock);
+            fPending.emplace_back(buffer, static_cast<qsizetype>(size));
+            fArrived.notify_one();
+        }
+    }
+
     int fFd = -1;
     bool fBound = false;
+    std::atomic<bool> fEnding{false};
+    std::mutex fLock;
+    std::condition_variable fArrived;
+    std::deque<QByteArray> fPending;
+    std::thread fReader;
 };
 
 const QString kTermSim = QStringLiteral(QUORVIN_PROGRAM_DIR "/term-sim");
@@ -222,9 +257,18 @@ TEST_F(ServiceEndToEnd, ATerminalServerThatNeverAnswersIsReportedStalledOnceAndI
     SimProcess sim(kTermSim, {"--tcp", "0", "--mute", "1", "--terminal", "1:5", "--terminal", "2:5"},
                    folder.file("report.json"));
     ASSERT_FALSE(sim.Device().isEmpty()) << sim.Errors().toStdString();
-    start(TServerLine(2, sim.Device()), "[DefaultTimeouts]\r\nStallTime=2\r\n");
+    const uint16_t statusPort = FreePort();
+    start(TServerLine(2, sim.Device()),
+          "[DefaultTimeouts]\r\nStallTime=2\r\n[Status]\r\nPort=" + QByteArray::number(statusPort) + "\r\n");
     ASSERT_TRUE(screenShows("LineStalled")) << screen().toStdString();
     EXPECT_TRUE(notifications.WaitForStatus(CatalogueText(folder, "ServiceStalled").section(u'%', 0, 0) + "2", 20000));
+    // The line is stalled until term-sim answers again, so the page must say so.
+    const QByteArray metrics = HttpGet(statusPort, "/metrics");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("quorvin_line_stalled\\{element=\"2\"[^}]*\\} 1"))
+                    .match(QString::fromUtf8(metrics))
+                    .hasMatch())
+        << metrics.toStdString();
+    EXPECT_TRUE(HttpGet(statusPort, "/status.json").contains("\"state\":\"stalled\""));
 
     sim.Signal(SIGUSR1);
     ASSERT_TRUE(screenShows("LineRecovered")) << screen().toStdString();

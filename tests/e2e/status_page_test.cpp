@@ -18,33 +18,6 @@
 
 namespace {
 
-// A port nobody listens on at this moment.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// One GET to the monitor's status endpoint: the body, empty when there was
-// no whole answer.
-QByteArray Get(quint16 port, const QByteArray& path)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (socket.waitForReadyRead(5000))
-        answer += socket.readAll();
-    answer += socket.readAll();
-    const qsizetype body = answer.indexOf("\r\n\r\n");
-    if (!answer.startsWith("HTTP/1.1 200") || body < 0)
-        return {};
-    return answer.mid(body + 4);
-}
-
 // The real program, headless, polling a simulated bus with terminals 11 and
 // 12 (twenty clockings each) into the reference library, its status page on
 // a loopback port.
@@ -83,7 +56,7 @@ protected:
         QDeadlineTimer deadline(120000);
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
             const int remaining = sim->Report()["remaining"].toInt(-1);
-            status = QJsonDocument::fromJson(Get(port, "/status.json")).object();
+            status = QJsonDocument::fromJson(HttpGet(port, "/status.json")).object();
             int64_t received = 0;
             for (const QJsonValue& e : status["elements"].toArray())
                 received += e["today"]["received"].toInteger();
@@ -128,7 +101,7 @@ TEST_F(StatusPage, ReconcilesEveryTerminalWithTheBusAndTheDatabase)
         rows += size_t(elements.size());
     EXPECT_EQ(size_t(filed), rows);
 
-    const QByteArray metrics = Get(port, "/metrics");
+    const QByteArray metrics = HttpGet(port, "/metrics");
     for (const auto& [number, count] : acknowledged) {
         const QByteArray sample = "quorvin_clockings_filed_total{element=\"" + QByteArray::number(number)
             + "\",line=\"1\",description=\"T" + QByteArray::number(number) + "\"} " + QByteArray::number(count) + "\n";

@@ -4,6 +4,7 @@
 // the structure file and how the simulator plays them, the simulator as a
 // process, free ports.
 
+#include "e2e/e2e_support.h"
 #include "xml_sim_report.h"
 
 #include <QProcess>
@@ -65,13 +66,6 @@ struct Device {
         return option;
     }
 };
-
-inline uint16_t FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 inline uint16_t FreeUdpPort()
 {
