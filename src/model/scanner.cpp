@@ -3,39 +3,88 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <utility>
+#include <cstring>
 
 namespace {
 
-bool IsBlank(QChar c)
+// Character classes of the ASCII range, looked up once per character.
+enum : uint8_t { kBlank = 1, kLetter = 2, kDigit = 4, kLower = 8, kTextEnd = 16 };
+
+constexpr std::array<uint8_t, 128> kClasses = [] {
+    std::array<uint8_t, 128> classes{};
+    for (char16_t c : {u'\t', u'\n', u'\r', u' '})
+        classes[c] = kBlank;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        classes[c] = kLetter;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        classes[c] = kLetter | kLower;
+    classes[u'_'] = kLetter;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        classes[c] = kDigit;
+    // A text ends at its quote, at a carriage return, or with the input.
+    classes[u'\''] = kTextEnd;
+    classes[u'\r'] |= kTextEnd;
+    classes[TScanner::kEndOfInput] = kTextEnd;
+    return classes;
+}();
+
+uint8_t ClassOf(QChar c)
 {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+    return c.unicode() < kClasses.size() ? kClasses[c.unicode()] : 0;
 }
 
-bool IsAsciiLetter(QChar c)
+bool IsBlank(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    return (ClassOf(c) & kBlank) != 0;
 }
 
 bool IsDigit(QChar c)
 {
-    return c >= u'0' && c <= u'9';
+    return (ClassOf(c) & kDigit) != 0;
 }
 
 bool IsIdentifierStart(QChar c)
 {
-    return IsAsciiLetter(c) || c == u'_';
+    return (ClassOf(c) & kLetter) != 0;
 }
 
-bool IsIdentifierChar(QChar c)
+bool IsTextChar(QChar c)
 {
-    return IsIdentifierStart(c) || IsDigit(c);
+    return (ClassOf(c) & kTextEnd) == 0;
 }
 
 QChar AsciiUpper(QChar c)
 {
-    return c >= u'a' && c <= u'z' ? QChar(c.unicode() - (u'a' - u'A')) : c;
+    return (ClassOf(c) & kLower) != 0 ? QChar(c.unicode() - (u'a' - u'A')) : c;
+}
+
+// The first line feed from index on, else the text's size. memchr finds the
+// byte fast; a hit counts only where the whole character is a line feed, so
+// this holds in either byte order.
+qsizetype IndexOfLineFeed(QStringView text, qsizetype from)
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = static_cast<size_t>(text.size()) * sizeof(QChar);
+    size_t at = static_cast<size_t>(from) * sizeof(QChar);
+    while (at < size) {
+        const void* hit = std::memchr(bytes + at, '\n', size - at);
+        if (!hit)
+            break;
+        const size_t offset = static_cast<size_t>(static_cast<const unsigned char*>(hit) - bytes);
+        const auto index = static_cast<qsizetype>(offset / sizeof(QChar));
+        if (text[index] == u'\n')
+            return index;
+        at = offset + 1;
+    }
+    return text.size();
+}
+
+// Keywords are short: comparing them in place beats a call into the library.
+bool SameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 // Far beyond every range a key allows, so that a long run of digits stays
@@ -46,7 +95,10 @@ constexpr int64_t kNumberCeiling = int64_t{1} << 40;
 
 void TScanner::Reset()
 {
-    fHere = {};
+    fLine = {};
+    fIndex = 0;
+    fLinePosition = 0;
+    fLineNumber = 0;
     fLineLoaded = false;
     fAtEnd = false;
     fOk = true;
@@ -54,7 +106,7 @@ void TScanner::Reset()
     fErrorPlace = {};
     fTokenStart = {};
     fPreviousStart = {};
-    fToken.clear();
+    fToken = {};
     fKind = tTokenKind::Other;
 }
 
@@ -71,34 +123,94 @@ void TScanner::NextChar()
         return;
     ++fIndex;
     if (!fLineLoaded || fIndex >= fLine.size() + 2) {
+        fLinePosition = fLineLoaded ? fLinePosition + fIndex : 1;
+        fIndex = 0;
+        ++fLineNumber;
+        // The end of input stands where the next line would start.
         if (!ReadLine(fLine)) {
+            fLine = {};
             fAtEnd = true;
             fChar = QChar(kEndOfInput);
-            ++fHere.position;
-            ++fHere.line;
-            fHere.column = 1;
             return;
         }
         fLineLoaded = true;
-        fIndex = 0;
-        ++fHere.line;
     }
     if (fIndex < fLine.size())
-        fChar = fLine.at(fIndex);
+        fChar = fLine[fIndex];
     else
         fChar = fIndex == fLine.size() ? QChar(u'\r') : QChar(u'\n');
-    ++fHere.position;
-    fHere.column = static_cast<int>(std::min<qsizetype>(fIndex + 1, INT32_MAX));
     // A text file ends at its first end-of-file character, wherever it stands.
     if (fChar == QChar(kEndOfInput))
         fAtEnd = true;
 }
 
-void TScanner::AddChar(QChar c)
+inline bool TScanner::InLine() const
 {
-    if (fToken.size() >= kMaxTokenLength)
+    return !fAtEnd && fIndex < fLine.size();
+}
+
+inline tScanPlace TScanner::Here() const
+{
+    return {fLinePosition + fIndex, fLineNumber, static_cast<int>(std::min<qsizetype>(fIndex + 1, INT32_MAX))};
+}
+
+// Where the run from here ends on the current line.
+template <class Predicate>
+inline qsizetype TScanner::RunEnd(Predicate inRun) const
+{
+    const QChar* const begin = fLine.data();
+    const QChar* const end = begin + fLine.size();
+    const QChar* c = begin + fIndex;
+    while (c != end && inRun(*c))
+        ++c;
+    return c - begin;
+}
+
+// As many NextChar as it takes to reach index, which is on the line or its CR.
+inline void TScanner::MoveTo(qsizetype index)
+{
+    fIndex = index;
+    fChar = index < fLine.size() ? fLine[index] : QChar(u'\r');
+    if (fChar == QChar(kEndOfInput))
+        fAtEnd = true;
+}
+
+inline void TScanner::StartTokenHere()
+{
+    fToken = QStringView(fLine.data() + fIndex, 0);
+}
+
+// Adds the line's characters up to end to the token, past the longest token
+// an error at the first one too many. A token that is still what the line
+// says stays a view of it; one that is not continues in the buffer.
+void TScanner::AppendRun(qsizetype end)
+{
+    const qsizetype length = end - fIndex;
+    const qsizetype room = kMaxTokenLength - fToken.size();
+    if (length > room) {
+        MoveTo(fIndex + room);
         ErrorHere(scan_code::kTokenTooLong);
-    fToken.append(c);
+    }
+    const QChar* const from = fLine.data() + fIndex;
+    if (fToken.data() + fToken.size() == from) {
+        fToken = QStringView(fToken.data(), fToken.size() + length);
+    } else {
+        if (fToken.data() != fBuffer.data())
+            std::copy(fToken.begin(), fToken.end(), fBuffer.begin());
+        std::copy(from, from + length, fBuffer.begin() + fToken.size());
+        fToken = QStringView(fBuffer.data(), fToken.size() + length);
+    }
+    MoveTo(end);
+}
+
+void TScanner::SkipBlanks()
+{
+    while (!fAtEnd && IsBlank(fChar)) {
+        if (InLine())
+            MoveTo(RunEnd(IsBlank));
+        else
+            NextChar();
+    }
 }
 
 void TScanner::SkipComment()
@@ -115,61 +227,68 @@ void TScanner::SkipComment()
     } while (depth > 0);
 }
 
+// The opening quote is on the line: a text never spans lines.
 void TScanner::ReadQuoted()
 {
-    NextChar();
+    MoveTo(fIndex + 1);
+    StartTokenHere();
     for (;;) {
+        AppendRun(fAtEnd ? fIndex : RunEnd(IsTextChar));
         if (fAtEnd || fChar == u'\r')
             ErrorHere(scan_code::kOpenText);
-        if (fChar == u'\'') {
-            NextChar();
-            if (fChar != u'\'')
-                return;
-        }
-        AddChar(fChar);
-        NextChar();
+        MoveTo(fIndex + 1);
+        if (fChar != u'\'')
+            return;
+        // A doubled quote stands for one.
+        AppendRun(fIndex + 1);
     }
 }
 
 void TScanner::NextToken()
 {
     fPreviousStart = fTokenStart;
-    // Emptied, not freed: the next token reuses the buffer.
-    fToken.resize(0);
     fKind = tTokenKind::Other;
     for (;;) {
-        while (!fAtEnd && IsBlank(fChar))
-            NextChar();
-        fTokenStart = fHere;
+        SkipBlanks();
+        fTokenStart = Here();
         if (fChar != u'{')
             break;
         SkipComment();
     }
 
+    // Identifiers, numbers and texts start on a character of the line.
     if (IsIdentifierStart(fChar)) {
         fKind = tTokenKind::Identifier;
-        while (IsIdentifierChar(fChar)) {
-            AddChar(AsciiUpper(fChar));
-            NextChar();
+        StartTokenHere();
+        uint8_t seen = 0;
+        AppendRun(RunEnd([&seen](QChar c) {
+            const uint8_t classes = ClassOf(c);
+            if ((classes & (kLetter | kDigit)) == 0)
+                return false;
+            seen |= classes;
+            return true;
+        }));
+        if ((seen & kLower) != 0) {
+            std::transform(fToken.begin(), fToken.end(), fBuffer.begin(), AsciiUpper);
+            fToken = QStringView(fBuffer.data(), fToken.size());
         }
     } else if (IsDigit(fChar)) {
         fKind = tTokenKind::Number;
-        while (IsDigit(fChar)) {
-            AddChar(fChar);
-            NextChar();
-        }
+        StartTokenHere();
+        AppendRun(RunEnd(IsDigit));
     } else if (fChar == u'\'') {
         fKind = tTokenKind::Text;
         ReadQuoted();
     } else {
-        AddChar(fChar.toUpper());
+        fBuffer[0] = fChar.toUpper();
+        fToken = QStringView(fBuffer.data(), 1);
         NextChar();
     }
 }
 
 bool TScanner::IsToken(QStringView keyword) const
 {
-    return fKind != tTokenKind::Text && fToken == keyword;
+    return fKind != tTokenKind::Text && SameText(fToken, keyword);
 }
 
 void TScanner::Expect(QStringView keyword, int code)
@@ -191,7 +310,7 @@ QString TScanner::ReadIdentifier(int code)
 {
     if (fKind != tTokenKind::Identifier)
         ErrorAtToken(code);
-    QString identifier = fToken;
+    QString identifier = fToken.toString();
     NextToken();
     return identifier;
 }
@@ -200,7 +319,7 @@ QString TScanner::ReadText(int code)
 {
     if (fKind != tTokenKind::Text)
         ErrorAtToken(code);
-    QString text = fToken;
+    QString text = fToken.toString();
     NextToken();
     return text;
 }
@@ -216,9 +335,9 @@ QChar TScanner::ReadChar(int code)
 
 bool TScanner::ReadBool(int code)
 {
-    if (fKind != tTokenKind::Identifier || (fToken != u"TRUE" && fToken != u"FALSE"))
+    const bool value = SameText(fToken, u"TRUE");
+    if (fKind != tTokenKind::Identifier || (!value && !SameText(fToken, u"FALSE")))
         ErrorAtToken(code);
-    const bool value = fToken == u"TRUE";
     NextToken();
     return value;
 }
@@ -229,7 +348,7 @@ int32_t TScanner::ReadInteger(int64_t min, int64_t max, int code)
     if (fKind != tTokenKind::Number)
         ErrorAtToken(scan_code::kNumberExpected);
     int64_t value = 0;
-    for (QChar digit : std::as_const(fToken)) {
+    for (QChar digit : fToken) {
         value = value * 10 + (digit.unicode() - u'0');
         if (value >= kNumberCeiling)
             break;
@@ -254,7 +373,7 @@ void TScanner::ErrorAtPreviousToken(int code)
 
 void TScanner::ErrorHere(int code)
 {
-    Error(code, fHere);
+    Error(code, Here());
 }
 
 void TScanner::Error(int code, const tScanPlace& place)
@@ -292,9 +411,7 @@ bool tEleScan::ReadLine(QStringView& line)
 {
     if (fNext >= fText.size())
         return false;
-    qsizetype end = fText.indexOf(u'\n', fNext);
-    if (end < 0)
-        end = fText.size();
+    const qsizetype end = IndexOfLineFeed(fText, fNext);
     qsizetype length = end - fNext;
     if (length > 0 && fText.at(end - 1) == u'\r')
         --length;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The token classes of the structure file.
@@ -40,6 +42,13 @@ public:
     bool Accept(QStringView keyword);
     // A keyword never matches a quoted text that happens to spell it.
     bool IsToken(QStringView keyword) const;
+    // A keyword written in place has its length known without counting.
+    template <std::size_t N>
+    void Expect(const char16_t (&keyword)[N], int code) { Expect(QStringView(keyword, N - 1), code); }
+    template <std::size_t N>
+    bool Accept(const char16_t (&keyword)[N]) { return Accept(QStringView(keyword, N - 1)); }
+    template <std::size_t N>
+    bool IsToken(const char16_t (&keyword)[N]) const { return IsToken(QStringView(keyword, N - 1)); }
     QString ReadIdentifier(int code);
     QString ReadText(int code);
     QChar ReadChar(int code);
@@ -52,7 +61,8 @@ public:
     [[noreturn]] void ErrorAtPreviousToken(int code);
     [[noreturn]] void ErrorHere(int code);
 
-    const QString& Token() const { return fToken; }
+    // Valid until the next token.
+    QStringView Token() const { return fToken; }
     tTokenKind Kind() const { return fKind; }
     const tScanPlace& TokenStart() const { return fTokenStart; }
     bool AtEnd() const { return fAtEnd; }
@@ -70,7 +80,15 @@ protected:
 
 private:
     void NextChar();
-    void AddChar(QChar c);
+    // Within the line a run of characters is taken at once.
+    bool InLine() const;
+    tScanPlace Here() const;
+    template <class Predicate>
+    qsizetype RunEnd(Predicate inRun) const;
+    void MoveTo(qsizetype index);
+    void StartTokenHere();
+    void AppendRun(qsizetype end);
+    void SkipBlanks();
     void SkipComment();
     void ReadQuoted();
 
@@ -80,10 +98,16 @@ private:
     qsizetype fIndex = 0;
     bool fLineLoaded = false;
     QChar fChar;
-    tScanPlace fHere;
+    // The place of the line's first character; the place of the current one
+    // follows from the index.
+    int64_t fLinePosition = 0;
+    int fLineNumber = 0;
     bool fAtEnd = false;
 
-    QString fToken;
+    // The token is a view of the line, or of the buffer when it differs from
+    // what is written (upper case, doubled quotes).
+    QStringView fToken;
+    std::array<QChar, kMaxTokenLength> fBuffer;
     tTokenKind fKind = tTokenKind::Other;
     tScanPlace fTokenStart;
     tScanPlace fPreviousStart;

@@ -23,7 +23,7 @@ std::vector<Token> Tokens(const QStringList& lines)
     scanner.Open(lines);
     std::vector<Token> tokens;
     while (!(scanner.Kind() == kOther && scanner.Token() == kEnd)) {
-        tokens.emplace_back(scanner.Kind(), scanner.Token());
+        tokens.emplace_back(scanner.Kind(), scanner.Token().toString());
         scanner.NextToken();
     }
     return tokens;
