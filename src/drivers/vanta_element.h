@@ -16,7 +16,7 @@ public:
 
     // The driver library keeps the numbering of its own terminals; the tree
     // checks neither their numbers nor their addresses.
-    void CheckOwnUnique(tUniqueList&, tUniqueList&) override {}
+    void CheckOwnUnique(tUniqueNumbers&, tUniqueList&) override {}
     bool IsVantaElement() const override;
     void Enable() override;
     void Disable() override;

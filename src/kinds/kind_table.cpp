@@ -121,8 +121,9 @@ QStringList ModelKeywords()
 
 int FindKindRow(const QString& keyword)
 {
+    const tKindTable& table = Table();
     for (int row = 0; row < kind_table::kRowCount; ++row) {
-        if (Table()[row].keyword == keyword)
+        if (table[row].keyword == keyword)
             return row;
     }
     return -1;

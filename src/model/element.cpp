@@ -324,12 +324,11 @@ std::unique_ptr<tElement> tElement::CreateFromScanner(tElementFactory create, tE
     return element;
 }
 
-void tElement::CheckOwnNumber(tUniqueList& numbers) const
+void tElement::CheckOwnNumber(tUniqueNumbers& numbers) const
 {
-    const QString number = QString::number(fId);
-    if (numbers.contains(number))
+    if (numbers.contains(fId))
         throw tScanException(scan_code::kDuplicateNumber);
-    numbers.insert(number);
+    numbers.insert(fId);
 }
 
 void tElement::CheckRemoteKey(tUniqueList& addresses, const QString& key)
@@ -862,14 +861,14 @@ void tElement::ScheduleTick(platform::tDateTime now)
         fChildren.At(i)->ScheduleTick(now);
 }
 
-void tElement::CheckUnique(tUniqueList& numbers, tUniqueList& addresses)
+void tElement::CheckUnique(tUniqueNumbers& numbers, tUniqueList& addresses)
 {
     CheckOwnUnique(numbers, addresses);
     for (tElement* child : fChildren)
         child->CheckUnique(numbers, addresses);
 }
 
-void tElement::CheckOwnUnique(tUniqueList& numbers, tUniqueList&)
+void tElement::CheckOwnUnique(tUniqueNumbers& numbers, tUniqueList&)
 {
     CheckOwnNumber(numbers);
 }

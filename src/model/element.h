@@ -24,7 +24,8 @@ class tElement;
 
 // Byte values that end the reply a line waits for.
 using tCharSet = std::bitset<256>;
-// Texts already claimed during a uniqueness walk (element numbers, remote addresses).
+// What a uniqueness walk has claimed so far: element numbers, remote address keys.
+using tUniqueNumbers = QSet<int32_t>;
 using tUniqueList = QSet<QString>;
 // Completion of a driver command: ok tells whether the command succeeded. The
 // caller's own data travels inside the function object.
@@ -312,8 +313,8 @@ public:
     virtual void CancelMessages();
     virtual tElement* FindByName(const QString& name);
     virtual void ScheduleTick(platform::tDateTime now);
-    virtual void CheckUnique(tUniqueList& numbers, tUniqueList& addresses);
-    virtual void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses);
+    virtual void CheckUnique(tUniqueNumbers& numbers, tUniqueList& addresses);
+    virtual void CheckOwnUnique(tUniqueNumbers& numbers, tUniqueList& addresses);
     virtual QString GetDriverXml(bool a, bool withDialUp);
     virtual bool SupportsDriverCommands();
     virtual QString GetDriverIdXml();
@@ -336,7 +337,7 @@ public:
 
 protected:
     // Claims the element number; a number claimed before raises structure error 105.
-    void CheckOwnNumber(tUniqueList& numbers) const;
+    void CheckOwnNumber(tUniqueNumbers& numbers) const;
     // Claims a remote address key; one claimed before raises structure error 106.
     static void CheckRemoteKey(tUniqueList& addresses, const QString& key);
 };

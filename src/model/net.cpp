@@ -110,7 +110,7 @@ bool tNet::SaveStructureTo(const QString& fileName)
 
 void tNet::ValidateUnique()
 {
-    tUniqueList numbers;
+    tUniqueNumbers numbers;
     tUniqueList addresses;
     CheckUnique(numbers, addresses);
 }

@@ -192,7 +192,7 @@ bool tTcpIp::IsAtRemote(const QString& address, const QString& port) const
 }
 
 // A remote line claims its number like every element, and where it connects.
-void tTcpIp::CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses)
+void tTcpIp::CheckOwnUnique(tUniqueNumbers& numbers, tUniqueList& addresses)
 {
     CheckOwnNumber(numbers);
     CheckRemoteKey(addresses, RemoteKey());

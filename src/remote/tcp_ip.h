@@ -43,7 +43,7 @@ public:
     void SetRemote();
 
     bool IsTcpIp() const override;
-    void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
+    void CheckOwnUnique(tUniqueNumbers& numbers, tUniqueList& addresses) override;
     bool IsAtRemote(const QString& address, const QString& port) const override;
     QString GetDisplayText() const override;
     bool Edit() override;

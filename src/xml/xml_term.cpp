@@ -181,7 +181,7 @@ bool tXmlTerm::Edit()
 }
 
 // An XML device is known by its IP address, like a remote line.
-void tXmlTerm::CheckOwnUnique(tUniqueList&, tUniqueList& addresses)
+void tXmlTerm::CheckOwnUnique(tUniqueNumbers&, tUniqueList& addresses)
 {
     CheckRemoteKey(addresses, fIpAddress);
 }

@@ -70,7 +70,7 @@ public:
     std::unique_ptr<tElement> NewChild() override;
     bool Edit() override;
 
-    void CheckOwnUnique(tUniqueList& numbers, tUniqueList& addresses) override;
+    void CheckOwnUnique(tUniqueNumbers& numbers, tUniqueList& addresses) override;
     // A device has one address whatever port it is asked about.
     bool IsAtRemote(const QString& address, const QString& port) const override;
     // The XML client uploads the files queued for the device and its children.

@@ -294,7 +294,7 @@ TEST(Uniqueness, DuplicateNumberRaises105WithoutPosition)
     AddTo(AddTo(&root, 1), 7);
     AddTo(AddTo(&root, 2), 7);
 
-    tUniqueList numbers;
+    tUniqueNumbers numbers;
     tUniqueList addresses;
     try {
         root.CheckUnique(numbers, addresses);
