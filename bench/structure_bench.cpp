@@ -1,11 +1,12 @@
 // Loading a large installation: a generated structure file of about 10,000
 // elements (serial lines with terminals and concentrators, terminal servers,
 // a network card with its lines, XML terminals with heads) is read into a
-// tree. Prints elements per second and heap bytes per element; the limit is
-// the time to merely read the file's bytes from disk.
+// tree. Prints the load time beside the time to merely read the file's bytes
+// (each the median of three rounds), their ratio and the heap bytes per element.
 //
-// Usage: structure_bench [elements] [rounds]
+// Usage: structure_bench [elements]
 
+#include "bench_support.h"
 #include "config/options.h"
 #include "engine/line.h"
 #include "engine/lk8800.h"
@@ -130,7 +131,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int target = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path());
@@ -145,33 +145,39 @@ int main(int argc, char** argv)
     }
     const qint64 fileSize = QFileInfo(fileName).size();
 
-    double bestRead = 1e9;
-    double bestLoad = 1e9;
     int32_t elements = 0;
     size_t heapPerTree = 0;
-    for (int r = 0; r < rounds; ++r) {
-        auto start = Clock::now();
+    bool failed = false;
+    // A first load outside the rounds: the heap and the page cache start as
+    // they will stay.
+    ReadStructureFile(fileName);
+    const double readUs = MedianOfThree([&] {
+        const auto start = Clock::now();
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly) || file.readAll().size() != fileSize)
-            return 1;
-        file.close();
-        bestRead = std::min(bestRead, std::chrono::duration<double>(Clock::now() - start).count());
-
+            failed = true;
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    });
+    const double loadUs = MedianOfThree([&] {
         const size_t heapBefore = mallinfo2().uordblks;
-        start = Clock::now();
+        const auto start = Clock::now();
         tStructureRead read = ReadStructureFile(fileName);
-        bestLoad = std::min(bestLoad, std::chrono::duration<double>(Clock::now() - start).count());
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         if (!read.Ok()) {
             std::fprintf(stderr, "error %d at line %d\n", read.error.code, read.error.place.line);
-            return 1;
+            failed = true;
+            return us;
         }
         heapPerTree = mallinfo2().uordblks - heapBefore;
         elements = CountElements(*read.root);
-    }
+        return us;
+    });
+    if (failed)
+        return 1;
 
-    std::printf("structure file: %d elements, %lld bytes\n", elements, static_cast<long long>(fileSize));
-    std::printf("load:           %.1f ms, %.0f elements/s, %.0f bytes of heap per element\n", bestLoad * 1e3,
-                elements / bestLoad, static_cast<double>(heapPerTree) / elements);
-    std::printf("limit (read the bytes only): %.2f ms, %.0f elements/s\n", bestRead * 1e3, elements / bestRead);
+    std::printf("structure file: %d elements, %lld bytes; %.0f bytes of heap per element\n", elements,
+                static_cast<long long>(fileSize), static_cast<double>(heapPerTree) / elements);
+    PrintBesideLimit("load (median of three rounds)", loadUs, "limit: reading the bytes only", readUs, "us");
+    std::printf("load is %.1f times the read (target: below 14)\n", readUs > 0 ? loadUs / readUs : 0.0);
     return 0;
 }
