@@ -31,6 +31,7 @@
 #include "model/net.h"
 #include "model/structure_loader.h"
 #include "model/structure_windows_form.h"
+#include "platform/event_dispatcher.h"
 #include "platform/operator_service.h"
 #include "platform/program_folder.h"
 #include "platform/single_instance.h"
@@ -84,10 +85,12 @@ int RunQuorvin(int argc, char** argv)
 {
     const bool headless = runHeadless();
     std::unique_ptr<QCoreApplication> app;
-    if (headless)
+    if (headless) {
+        platform::PreferPlainEventDispatcher();
         app = std::make_unique<ReportingApplication<QCoreApplication>>(argc, argv);
-    else
+    } else {
         app = std::make_unique<ReportingApplication<QApplication>>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Quorvin"));
     platform::InstallTestClock();
     if (headless) {
