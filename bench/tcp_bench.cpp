@@ -1,17 +1,21 @@
 // CPU and memory of the monitor polling many terminal servers at once: 100
-// TSERVER lines of 8 terminals each, every terminal answering "z" (nothing to
-// send), each line against its own term-sim on the loopback address, with
-// the default 200 ms timer tick. Prints the exchanges per second, the
-// monitor's CPU per second of polling as a share of one core (limit 5 %) and
-// its resident memory. Stops by itself.
+// TSERVER lines of 10 terminals each, every terminal answering "z" (nothing
+// to send), each line against its own term-sim on the loopback address, with
+// the default 200 ms timer tick and the service's event dispatcher. Then a
+// plain poller (poll(2) over nonblocking sockets, nothing else) does the same
+// exchanges with the same pause against fresh simulators. Prints the exchanges per second, the CPU
+// per exchange of each beside the other, the monitor's share of one core
+// (limit 5 %) and its resident memory. Stops by itself.
 //
 // Usage: tcp_bench [lines] [seconds] [pause ms]
 
 #include "bench_support.h"
 #include "config/options.h"
+#include "engine/protocol_frames.h"
 #include "engine/terminal.h"
 #include "engine/timer_manager.h"
 #include "model/net.h"
+#include "platform/event_dispatcher.h"
 #include "platform/program_folder.h"
 #include "remote/tserver.h"
 #include "sim_report_reader.h"
@@ -24,6 +28,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,7 +47,7 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr int kTerminals = 8;
+constexpr int kTerminals = 10;
 constexpr double kLimitPercent = 5.0;
 
 double CpuSeconds()
@@ -88,10 +100,122 @@ struct Simulator {
     int Polls() const { return tBusReport(report).Read()["polls"].toInt(); }
 };
 
+using Sims = std::vector<std::unique_ptr<Simulator>>;
+
+bool StartSims(Sims& sims, const QTemporaryDir& folder, int lines, const QString& name)
+{
+    for (int i = 0; i < lines; ++i)
+        sims.push_back(std::make_unique<Simulator>(folder.filePath(QStringLiteral("%1%2.jsonl").arg(name).arg(i))));
+    for (auto& sim : sims) {
+        if (!sim->Started()) {
+            std::fprintf(stderr, "tcp_bench: term-sim did not start\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each simulator writes its count of polls as it ends.
+int EndSims(Sims& sims)
+{
+    int polls = 0;
+    for (auto& sim : sims) {
+        sim->End();
+        polls += sim->Polls();
+    }
+    return polls;
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// One line of the plain poller: its socket, the terminal it asks next, and
+// either the reply it waits for or when it asks.
+struct PlainLine {
+    int socket = -1;
+    int address = 1;
+    bool waiting = false;
+    int64_t dueMs = 0;
+};
+
+int ConnectTo(const QString& endpoint)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0)
+        return -1;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(endpoint.section(u':', 1).toInt()));
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    return socket;
+}
+
+// The least the same exchanges cost: each line asks its terminals in turn
+// with the poll frame, takes the "z" and waits the pause before the next.
+// Returns the exchanges done; cpu gets the CPU seconds spent.
+int PlainPoller(const Sims& sims, int seconds, int pauseMs, double& cpu)
+{
+    std::vector<PlainLine> lines(sims.size());
+    for (size_t i = 0; i < sims.size(); ++i) {
+        lines[i].socket = ConnectTo(sims[i]->endpoint);
+        if (lines[i].socket < 0)
+            return 0;
+    }
+    std::vector<QByteArray> requests(kTerminals + 1);
+    for (int address = 1; address <= kTerminals; ++address)
+        requests[address] = frames::PollFrame(frames::AddressChar(address), Options().LocalPollNumber);
+
+    std::vector<pollfd> watched(lines.size());
+    int exchanges = 0;
+    const double cpuStart = CpuSeconds();
+    const int64_t end = NowMs() + int64_t{seconds} * 1000;
+    for (int64_t now = NowMs(); now < end; now = NowMs()) {
+        int64_t wakeUp = end;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            PlainLine& line = lines[i];
+            if (!line.waiting && line.dueMs <= now) {
+                const QByteArray& request = requests[static_cast<size_t>(line.address)];
+                line.waiting = ::write(line.socket, request.constData(), static_cast<size_t>(request.size())) ==
+                               request.size();
+            }
+            if (!line.waiting)
+                wakeUp = std::min(wakeUp, line.dueMs);
+            watched[i] = {line.socket, static_cast<short>(line.waiting ? POLLIN : 0), 0};
+        }
+        ::poll(watched.data(), watched.size(), static_cast<int>(std::max<int64_t>(wakeUp - now, 0)));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if ((watched[i].revents & POLLIN) == 0)
+                continue;
+            char reply[256];
+            const ssize_t got = ::read(lines[i].socket, reply, sizeof reply);
+            if (got > 0 && std::find(reply, reply + got, 'z') != reply + got) {
+                PlainLine& line = lines[i];
+                ++exchanges;
+                line.waiting = false;
+                line.dueMs = NowMs() + pauseMs;
+                line.address = line.address % kTerminals + 1;
+            }
+        }
+    }
+    cpu = CpuSeconds() - cpuStart;
+    for (PlainLine& line : lines)
+        ::close(line.socket);
+    return exchanges;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the headless service runs.
+    platform::PreferPlainEventDispatcher();
     QCoreApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 100;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
@@ -99,15 +223,9 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     platform::SetProgramFolderForTest(folder.path() + u'/');
 
-    std::vector<std::unique_ptr<Simulator>> sims;
-    for (int i = 0; i < lines; ++i)
-        sims.push_back(std::make_unique<Simulator>(folder.filePath(QStringLiteral("report%1.jsonl").arg(i))));
-    for (auto& sim : sims) {
-        if (!sim->Started()) {
-            std::fprintf(stderr, "tcp_bench: term-sim did not start\n");
-            return 1;
-        }
-    }
+    Sims sims;
+    if (!StartSims(sims, folder, lines, QStringLiteral("monitor")))
+        return 1;
     InitOptions();
     ReadOptions();
     Options().LogToFileLevel = 0;
@@ -147,19 +265,25 @@ int main(int argc, char** argv)
     NetRoot()->SetAcquisitionStoppedHandler([&] { stopped = true; });
     NetRoot()->Stop();
     RunUntil([&] { return stopped; }, 30000);
-    // Each simulator writes its count of polls as it ends.
-    int polls = 0;
-    for (auto& sim : sims) {
-        sim->End();
-        polls += sim->Polls();
-    }
+    const int polls = EndSims(sims);
+    FreeNetRoot();
+    FreeTimerManager();
+
+    Sims plainSims;
+    if (!StartSims(plainSims, folder, lines, QStringLiteral("plain")))
+        return 1;
+    double plainCpu = 0;
+    const int plainExchanges = PlainPoller(plainSims, seconds, pauseMs, plainCpu);
+    const int plainPolls = EndSims(plainSims);
 
     const double percent = cpu / elapsed * 100.0;
     std::printf("%d lines x %d terminals, pause %d ms: %d polls in %.1f s = %.0f exchanges/s\n", lines, kTerminals,
                 pauseMs, polls, elapsed, polls / elapsed);
-    std::printf("monitor CPU: %.2f %% of one core (limit %.0f %%), %.1f us per exchange; memory %ld kB resident\n",
-                percent, kLimitPercent, cpu / std::max(polls, 1) * 1e6, memoryKb);
-    FreeNetRoot();
-    FreeTimerManager();
+    std::printf("plain poller: %d exchanges (the simulators saw %d polls) in %d s = %.0f exchanges/s\n",
+                plainExchanges, plainPolls, seconds, plainExchanges / double(std::max(seconds, 1)));
+    std::printf("monitor CPU: %.2f %% of one core (limit %.0f %%), the plain poller's %.2f %%; memory %ld kB resident\n",
+                percent, kLimitPercent, plainCpu / std::max(seconds, 1) * 100.0, memoryKb);
+    PrintBesideLimit("monitor: CPU per exchange", cpu / std::max(polls, 1) * 1e6,
+                     "limit: plain poller, same exchanges", plainCpu / std::max(plainExchanges, 1) * 1e6, "us");
     return percent < kLimitPercent ? 0 : 1;
 }
