@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -256,7 +257,10 @@ int main(int argc, char** argv)
     const auto start = SteadyClock::now();
     NetRoot()->PrepareStart();
     NetRoot()->Start();
-    RunUntil([] { return false; }, seconds * 1000);
+    // Nothing but the monitor wakes the loop: no periodic wake-up of the bench's.
+    QEventLoop polling;
+    QTimer::singleShot(seconds * 1000, &polling, &QEventLoop::quit);
+    polling.exec();
     const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double cpu = CpuSeconds() - cpuStart;
     const long memoryKb = ResidentKb();
