@@ -168,7 +168,7 @@ typedef struct QuorHTTPServerLimits {
     int32_t requestMs;      /* a request's head and body must arrive within this; 10,000 */
     int32_t idleMs;         /* an idle connection is closed after this; 5,000 */
     int32_t writeMs;        /* an answer that cannot be written in this is dropped; 10,000 */
-    int32_t handlerThreads; /* threads serving connections; the maximum of connections, at most 32 */
+    int32_t handlerThreads; /* most threads serving connections, started as connections need them; the maximum of connections, at most 32 */
 } QuorHTTPServerLimits;
 
 typedef struct QuorHTTPSender QuorHTTPSender;

@@ -70,7 +70,7 @@ std::unique_ptr<HttpServer> HttpServer::Start(const Settings& settings)
     std::unique_ptr<HttpServer> server(new HttpServer(settings));
     if (!server->fStopSignal || !server->listen())
         return nullptr;
-    server->fPool = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(settings.limits.handlerThreads));
+    server->fPool = std::make_unique<HandlerPool>(static_cast<std::size_t>(settings.limits.handlerThreads));
     server->fAcceptor = std::thread([s = server.get()] { s->acceptConnections(); });
     return server;
 }
@@ -92,8 +92,7 @@ HttpServer::~HttpServer()
     if (fAcceptor.joinable())
         fAcceptor.join();
     fListeners.clear();
-    if (fPool)
-        fPool->shutdown();
+    fPool.reset();
 }
 
 bool HttpServer::listen()
@@ -159,7 +158,7 @@ void HttpServer::take(UniqueFd socket)
     const int on = 1;
     setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ++fConnections;
-    fPool->enqueue([this, fd = socket.release()] {
+    fPool->Enqueue([this, fd = socket.release()] {
         fEngine.Serve(fd, fStopSignal.get());
         --fConnections;
     });

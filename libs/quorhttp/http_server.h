@@ -1,9 +1,8 @@
 #pragma once
 
+#include "handler_pool.h"
 #include "request_engine.h"
 #include "unique_fd.h"
-
-#include <httplib.h>
 
 #include <atomic>
 #include <memory>
@@ -50,7 +49,7 @@ private:
     std::vector<UniqueFd> fListeners;
     uint16_t fPort = 0;
     std::atomic<int> fConnections{0};
-    std::unique_ptr<httplib::ThreadPool> fPool;
+    std::unique_ptr<HandlerPool> fPool;
     std::thread fAcceptor;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -410,6 +412,42 @@ TEST_F(ServerTest, ConnectionsBeyondTheMaximumAre503UntilOneEnds)
         std::this_thread::yield();
     }
     EXPECT_EQ(status, 200);
+}
+
+namespace {
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t threads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++threads;
+    }
+    return threads;
+}
+
+} // namespace
+
+// A handler thread starts when a connection finds none idle: a server nobody
+// calls runs only its acceptor, and stopping it joins them all.
+TEST_F(ServerTest, HandlerThreadsStartAsConnectionsNeedThemAndEndWithTheServer)
+{
+    const std::size_t before = threadsOfThisProcess();
+    QuorHTTPServerLimits limits{};
+    limits.idleMs = 60'000;
+    const uint16_t port = Start(limits, 8);
+    EXPECT_EQ(threadsOfThisProcess(), before + 1);
+
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        held.back()->Send("GET /t HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(held.back()->ReadReply());
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before + 1 + held.size());
+
+    QuorHTTP_Stop();
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 namespace {
