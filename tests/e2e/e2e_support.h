@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/channel_client.h"
+#include "support/free_port.h"
 #include "support/temp_program_folder.h"
 
 #include <QDeadlineTimer>
@@ -9,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -174,14 +174,6 @@ inline QString CatalogueText(const TempProgramFolder& folder, const char* key)
         return {};
     const qsizetype from = at + prefix.size();
     return QString::fromUtf8(catalogue.mid(from, catalogue.indexOf('\r', from) - from)).trimmed();
-}
-
-// A loopback port nobody listens on at this moment.
-inline uint16_t FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // One GET to the monitor's status endpoint: the body, empty when there was

@@ -3,7 +3,6 @@
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 

@@ -4,9 +4,9 @@
 #include "engine/engine_fixture.h"
 #include "protocol/sim_process.h"
 #include "remote/tserver.h"
+#include "support/free_port.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <cerrno>
 
@@ -234,10 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, SocketErrors,
 // The real socket: a port where nothing listens refuses at once.
 TEST(TcpSocket, ReportsARefusedConnection)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = FreePort();
+    ASSERT_NE(port, 0);
     TTcpSocket socket;
     int error = 0;
     bool connected = false;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "support/free_port.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
@@ -38,13 +39,11 @@ public:
                 return;
             }
         }
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        fPort = FreePort();
+        if (fPort == 0) {
             fUnavailable = QStringLiteral("no free loopback port");
             return;
         }
-        fPort = probe.serverPort();
-        probe.close();
         QString output;
         if (!run(QStringLiteral("initdb"),
                  {"-D", fDataDir, "-U", "quorvin", "--auth=trust", "-E", "UTF8", "--no-sync", "--locale=C"},

@@ -10,12 +10,12 @@
 #include "xml_fixture.h"
 
 #include "quorhttp/raw_client.h"
+#include "support/free_port.h"
 #include "support/scripted_operator.h"
 #include "support/temp_program_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTcpServer>
 
 #include <dlfcn.h>
 #include <future>
@@ -89,10 +89,7 @@ protected:
 
     uint16_t startServer()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const uint16_t port = probe.serverPort();
-        probe.close();
+        const uint16_t port = FreePort();
         tXmlOptions options = XmlOptions();
         options.Servizio = QString::number(port);
         SetXmlOptions(options);
