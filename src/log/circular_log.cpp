@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -64,12 +64,41 @@ void finish(tCircularRecord& record, int at)
     record[circular::kTextSize + 1] = '\n';
 }
 
+// The slot's fields are written digit by digit rather than through printf,
+// whose format parsing was a good part of the time of every logged event.
+
+// A number as "%d", then blanks up to width as "%-Nd" does.
+char* putNumber(char* out, int32_t value, int width = 0)
+{
+    char* const from = out;
+    out = std::to_chars(out, out + 11, value).ptr;
+    while (out - from < width)
+        *out++ = ' ';
+    return out;
+}
+
+// A number with leading zeros up to digits, as "%0Nd"; one that does not
+// fit is written whole.
+char* putZeroPadded(char* out, int value, int digits)
+{
+    int most = 1;
+    for (int i = 0; i < digits; ++i)
+        most *= 10;
+    if (value < 0 || value >= most)
+        return putNumber(out, value);
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+    return out + digits;
+}
+
 tCircularRecord header(int first, int next)
 {
     tCircularRecord record;
     char text[24];
-    const int length = std::snprintf(text, sizeof text, "%d,%d", first, next);
-    finish(record, appendBytes(record, 0, text, length));
+    char* end = putNumber(text, first);
+    *end++ = ',';
+    end = putNumber(end, next);
+    finish(record, appendBytes(record, 0, text, static_cast<int>(end - text)));
     return record;
 }
 
@@ -127,13 +156,27 @@ tCircularRecord CircularSlotRecord(int slot, platform::tDateTime when, int32_t e
     const platform::DateFields d = platform::DecodeDate(when);
     const platform::TimeFields t = platform::DecodeTime(when);
     const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.msec == 0;
-    char head[64];
-    const int length = midnight
-        ? std::snprintf(head, sizeof head, "%-4d %02d/%02d/%04d %-6d", slot, d.day, d.month, d.year, elementNo)
-        : std::snprintf(head, sizeof head, "%-4d %02d/%02d/%04d %02d:%02d:%02d %-6d", slot, d.day, d.month, d.year,
-                        t.hour, t.minute, t.second, elementNo);
+    // Room for every field at its widest.
+    char head[8 * 12];
+    char* end = putNumber(head, slot, 4);
+    *end++ = ' ';
+    end = putZeroPadded(end, d.day, 2);
+    *end++ = '/';
+    end = putZeroPadded(end, d.month, 2);
+    *end++ = '/';
+    end = putZeroPadded(end, d.year, 4);
+    *end++ = ' ';
+    if (!midnight) {
+        end = putZeroPadded(end, t.hour, 2);
+        *end++ = ':';
+        end = putZeroPadded(end, t.minute, 2);
+        *end++ = ':';
+        end = putZeroPadded(end, t.second, 2);
+        *end++ = ' ';
+    }
+    end = putNumber(end, elementNo, 6);
     tCircularRecord record;
-    int at = appendBytes(record, 0, head, length);
+    int at = appendBytes(record, 0, head, static_cast<int>(end - head));
     at = appendText(record, at, text);
     at = appendText(record, at, u" ");
     finish(record, at);
