@@ -5,13 +5,13 @@
 #include "delivery/interface_library.h"
 #include "delivery/main_thread_post.h"
 #include "delivery/save_clockings.h"
+#include "engine/file_queue.h"
 #include "log/fatal_stop.h"
 #include "model/net.h"
 #include "platform/acquisition_context.h"
 #include "platform/clock.h"
 #include "platform/operator_service.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -20,15 +20,12 @@ Q_LOGGING_CATEGORY(lcDrivers, "quorvin.drivers", QtInfoMsg)
 
 namespace {
 
-// The files of one terminal, sorted by name, without those to pass over.
-QStringList filesOf(const QDir& folder, int32_t number, const std::set<QString>& skip)
+// The files queued for one terminal in the queue's order, without those to
+// pass over.
+QStringList filesOf(int32_t number, const std::set<QString>& skip)
 {
-    const QString prefix = QString::number(number) + u'.';
-    QStringList files;
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name)) {
-        if (info.fileName().startsWith(prefix) && !skip.contains(info.filePath()))
-            files << info.filePath();
-    }
+    QStringList files = QueuedFilesOf(number);
+    files.removeIf([&skip](const QString& path) { return skip.contains(path); });
     return files;
 }
 
@@ -68,9 +65,8 @@ bool LoadFamilyLibrary(const QString& fileName, std::initializer_list<platform::
 
 std::optional<tQueuedFile> FindFileToSend(const std::vector<int32_t>& numbers, const std::set<QString>& skip)
 {
-    const QDir folder(FilesFolder());
     for (const int32_t number : numbers) {
-        const QStringList files = filesOf(folder, number, skip);
+        const QStringList files = filesOf(number, skip);
         if (!files.isEmpty())
             return tQueuedFile{number, preferredFile(files)};
     }
