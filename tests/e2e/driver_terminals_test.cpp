@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "protocol/sim_process.h"
+#include "support/end_process.h"
 #include "sim_report.h"
 
 #include <QDeadlineTimer>
@@ -38,13 +39,7 @@ public:
     }
     ~VantaSimProcess() { End(); }
 
-    void End()
-    {
-        if (fProcess.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(fProcess.processId()), SIGTERM);
-        fProcess.waitForFinished(10000);
-    }
+    void End() { EndProcess(fProcess); }
 
     bool Ready() const { return fReady; }
     QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }

@@ -5,6 +5,7 @@
 // process, free ports.
 
 #include "e2e/e2e_support.h"
+#include "support/end_process.h"
 #include "xml_sim_report.h"
 
 #include <QProcess>
@@ -84,13 +85,7 @@ public:
             && fProcess.readLine().trimmed() == "ready";
     }
     ~XmlSimProcess() { End(); }
-    void End()
-    {
-        if (fProcess.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(fProcess.processId()), SIGTERM);
-        fProcess.waitForFinished(10000);
-    }
+    void End() { EndProcess(fProcess); }
     bool Ready() const { return fReady; }
     QString Errors() { return QString::fromLocal8Bit(fProcess.readAllStandardError()); }
     const tXmlSimReport::Summary& Report() { return fReport.Read(); }

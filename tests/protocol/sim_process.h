@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim_report_reader.h"
+#include "support/end_process.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,13 +29,7 @@ public:
     }
     ~SimProcess() { End(); }
 
-    void End()
-    {
-        if (fProcess.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(fProcess.processId()), SIGTERM);
-        fProcess.waitForFinished(10000);
-    }
+    void End() { EndProcess(fProcess); }
 
     // SIGUSR1 makes term-sim's bus stop answering, or answer again.
     void Signal(int number) { ::kill(static_cast<pid_t>(fProcess.processId()), number); }
