@@ -107,7 +107,11 @@ int TTcpSocket::SendBuf(const QByteArray& bytes)
 {
     if (!Connected())
         return -1;
-    return static_cast<int>(fSocket->write(bytes));
+    const auto accepted = static_cast<int>(fSocket->write(bytes));
+    // Out now rather than from the next turn of the event loop: a poll frame
+    // otherwise costs the loop a second wake-up to write it.
+    fSocket->flush();
+    return accepted;
 }
 
 QByteArray TTcpSocket::ReceiveText()
