@@ -37,10 +37,16 @@ tTimerManager::tTimerManager(int capacity, int tickMs, tTickSource source)
         fVirtualTimer.start();
 }
 
+std::vector<tTimerManager::TimerSlot>::iterator tTimerManager::slotOf(const QObject* target)
+{
+    return std::find_if(fSlots.begin(), fSlots.begin() + fUsed,
+                        [target](const TimerSlot& s) { return s.address == target && s.target == target; });
+}
+
 uint64_t tTimerManager::Set(QObject* target, int ms)
 {
     const auto used = fSlots.begin() + fUsed;
-    auto slot = std::find_if(fSlots.begin(), used, [target](const TimerSlot& s) { return s.target == target; });
+    auto slot = slotOf(target);
     if (slot == used)
         slot = std::find_if(fSlots.begin(), used, [](const TimerSlot& s) { return s.target.isNull(); });
     if (slot == used) {
@@ -49,6 +55,7 @@ uint64_t tTimerManager::Set(QObject* target, int ms)
         ++fUsed;
     }
     slot->target = target;
+    slot->address = target;
     slot->ticks = std::max(ms / fTick, 1);
     slot->arming = ++fLastArming;
     return slot->arming;
@@ -56,11 +63,11 @@ uint64_t tTimerManager::Set(QObject* target, int ms)
 
 void tTimerManager::Cancel(QObject* target)
 {
-    const auto used = fSlots.begin() + fUsed;
-    const auto slot = std::find_if(fSlots.begin(), used, [target](const TimerSlot& s) { return s.target == target; });
-    if (slot == used)
+    const auto slot = slotOf(target);
+    if (slot == fSlots.begin() + fUsed)
         return;
     slot->target = nullptr;
+    slot->address = nullptr;
     slot->ticks = 0;
 }
 
@@ -74,6 +81,7 @@ void tTimerManager::OnTick()
             continue;
         QCoreApplication::postEvent(slot.target, new tTimerMessage(slot.arming));
         slot.target = nullptr;
+        slot.address = nullptr;
     }
 }
 

@@ -45,9 +45,14 @@ public:
 private:
     struct TimerSlot {
         QPointer<QObject> target;
+        // The target's address as it was given: a search compares it first
+        // and asks the guarded pointer only where it matches, which keeps a
+        // re-arm or a cancel from reading every slot's guard.
+        const QObject* address = nullptr;
         int ticks = 0;
         uint64_t arming = 0;
     };
+    std::vector<TimerSlot>::iterator slotOf(const QObject* target);
 
     std::vector<TimerSlot> fSlots;
     int fTick;

@@ -96,6 +96,10 @@ void LogEvent(LogLevel level, int32_t elementNo, const QString& text)
 
 void LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data)
 {
+    // The bytes of every exchange come here: no text is made of them for a
+    // level that nothing will write.
+    if (!LogLevelTaken(level))
+        return;
     QMutexLocker lock(&LogLock());
     const QString text = screen().mode == tDisplayMode::Hexadecimal ? HexDump(data) : QString::fromLatin1(data);
     route(level, elementNo, text);

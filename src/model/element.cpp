@@ -246,7 +246,7 @@ bool tElement::LogWanted(LogLevel level) const
 
 void tElement::LogLineData(LogLevel level, int32_t elementNo, const QByteArray& data) const
 {
-    if (LogEnabledInTree())
+    if (LogWanted(level))
         ::LogLineData(level, elementNo, data);
 }
 
