@@ -1,9 +1,9 @@
-// soak: the program acquiring for a long time from two serial buses and two
-// terminal servers whose terminals clock at a steady rate; its resident memory, open
-// descriptors, threads and processor use are sampled at a fixed interval and
-// written as a table (soak.tsv) and a plot (soak.png, by gnuplot when it is
-// installed), then the program is stopped and what was filed is checked as
-// kill-rounds checks it.
+// soak: the program acquiring for a long time from two serial buses, two
+// terminal servers and HTTP/XML terminals, all clocking at a steady rate; its
+// resident memory, open descriptors, threads and processor use are sampled at
+// a fixed interval and written as a table (soak.tsv) and a plot (soak.png, by
+// gnuplot when it is installed), then the program is stopped and what was
+// filed is checked as kill-rounds checks it.
 //   soak [--seconds S] [--sample-s S] [--rate PER_SECOND] [--out FOLDER] [--keep]
 
 #include "campaign_site.h"
@@ -86,8 +86,9 @@ int main(int argc, char** argv)
     if (!ParseOptions(app.arguments().mid(1), options, error))
         return Refuse("soak", error, 2);
     campaign::tSite site(QCoreApplication::applicationDirPath(), options.keep);
-    // Lines 1 and 3 serial, 2 and 4 terminal servers: each line's terminals
-    // clock at a quarter of the rate, which one line keeps up with.
+    // Lines 1 and 3 serial, 2 and 4 terminal servers, 5 HTTP/XML terminals
+    // posting to the web server: each clocks at a fifth of the rate, which
+    // one line keeps up with.
     std::vector<campaign::tTransport> lines;
     for (int copy = 0; copy < 2; ++copy) {
         for (const char* name : {"serial", "tcp"}) {
@@ -97,6 +98,9 @@ int main(int argc, char** argv)
             lines.push_back(line);
         }
     }
+    campaign::tTransport xml = *campaign::FindTransport(QStringLiteral("xml"));
+    xml.lineId = 5;
+    lines.push_back(xml);
     std::vector<const campaign::tTransport*> transports;
     for (const campaign::tTransport& line : lines)
         transports.push_back(&line);
