@@ -272,18 +272,23 @@ public:
         const quint16 port = FreePort();
         const QString report = QStringLiteral("%1/line%2-sim.jsonl").arg(folder).arg(fLineId);
         // The device with heads posts for three terminals: it gets their
-        // share of the clockings, each paced as a bus terminal would clock.
+        // share of the clockings and clocks three times as often, so that
+        // each head is paced as a bus terminal would clock.
         const int live = load.liveCount / 4;
+        const int intervalMs = 4 * load.liveMs;
         const QStringList arguments{
             QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
             QStringLiteral("--sys"), QStringLiteral("S1"),
             QStringLiteral("--retry-ms"), QStringLiteral("200"),
-            QStringLiteral("--interval-ms"), QString::number(4 * load.liveMs),
+            QStringLiteral("--interval-ms"), QString::number(intervalMs),
             QStringLiteral("--first-badge"), QString::number(load.firstBadge),
             QStringLiteral("--report"), report,
             QStringLiteral("--terminal"), QStringLiteral("name=%1,count=%2").arg(Name(1)).arg(load.preloaded + live),
             QStringLiteral("--terminal"),
-            QStringLiteral("name=%1,count=%2,heads=0/1/2,by=data").arg(Name(2)).arg(3 * (load.preloaded + live))};
+            QStringLiteral("name=%1,count=%2,heads=0/1/2,by=data,interval=%3")
+                .arg(Name(2))
+                .arg(3 * (load.preloaded + live))
+                .arg(intervalMs / 3)};
         if (Launch(bin + QStringLiteral("/xml-term-sim"), arguments, report,
                    [](const QString& line) { return line == u"ready"; }, error)
                 .isEmpty())

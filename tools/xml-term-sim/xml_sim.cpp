@@ -128,6 +128,7 @@ void tXmlTermSim::Run(int terminalIndex, int firstBadge)
         return fStopping;
     };
 
+    const int intervalMs = terminal.intervalMs >= 0 ? terminal.intervalMs : fSetup.intervalMs;
     for (int index = 0; index < terminal.count && !stopping(); ++index) {
         const int head = terminal.heads.isEmpty() ? 0 : terminal.heads[index % terminal.heads.size()];
         const QByteArray record = Record(head, firstBadge + index);
@@ -165,8 +166,8 @@ void tXmlTermSim::Run(int terminalIndex, int firstBadge)
             fReport.Write(QStringLiteral("refused"), refused);
             Pause(fSetup.retryMs);
         }
-        if (fSetup.intervalMs > 0)
-            Pause(fSetup.intervalMs);
+        if (intervalMs > 0)
+            Pause(intervalMs);
     }
     if (!stopping())
         fReport.Write(QStringLiteral("done"), {{"terminal", terminal.name}});

@@ -25,6 +25,9 @@ bool ParseTerminal(const QString& text, tXmlSimTerminal& terminal, QString& erro
         } else if (key == u"by") {
             ok = value == u"code" || value == u"data";
             terminal.headByCode = value == u"code";
+        } else if (key == u"interval") {
+            terminal.intervalMs = value.toInt(&ok);
+            ok = ok && terminal.intervalMs >= 0;
         } else if (key == u"address") {
             terminal.address = value;
         } else if (key == u"faulty") {

@@ -10,6 +10,7 @@ struct tXmlSimTerminal {
     int count = 0;       // clockings it posts
     QList<int> heads;    // head addresses, in turn; none: a single terminal
     bool headByCode = false; // heads named by the code after "&dati=" instead of the data
+    int intervalMs = -1;     // pause after an answered clocking; -1: the simulator's
 
     // The terminal's own side, where the monitor reaches it: its HTTP and
     // UDP services listen at this address (none when empty).
